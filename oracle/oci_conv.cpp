@@ -1,0 +1,132 @@
+#include "oracle/oci_conv.h"
+
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+
+#include "oracle/ora_globals.h"
+
+namespace {
+
+UINT OracleCodePage() {
+    return g_oci_code_page == 65001 ? CP_UTF8 : CP_ACP;
+}
+
+bool IsContinuation(unsigned char b) {
+    return b >= 0x80 && b <= 0xBF;
+}
+
+bool HasLoneSurrogate(const char16_t* w) {
+    for (; *w; ++w) {
+        if (*w >= 0xD800 && *w <= 0xDBFF) {
+            if (w[1] < 0xDC00 || w[1] > 0xDFFF) return true;
+            ++w;
+        } else if (*w >= 0xDC00 && *w <= 0xDFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int oci_sjis_char_len(const char* p) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+}
+
+int oci_utf8_char_len(const char* p) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
+    unsigned char b = s[0];
+    if (b < 0xE0) return b >= 0xC0 && IsContinuation(s[1]) ? 2 : 1;
+    if (!IsContinuation(s[1]) || !IsContinuation(s[2])) return 1;
+    return b <= 0xEF ? 3 : 4;
+}
+
+int oci_mb_char_len(const char* p) {
+    int n = g_oci_code_page == 65001 ? oci_utf8_char_len(p) : oci_sjis_char_len(p);
+    // Never step over the terminator of a truncated character.
+    for (int i = 1; i < n; ++i)
+        if (p[i] == 0) return i;
+    return n;
+}
+
+int oci_mb_to_wide(const char* mb, char16_t* buf, int size) {
+    if (!mb) return 0;
+    UINT cp = OracleCodePage();
+    if (!buf) return MultiByteToWideChar(cp, 0, mb, -1, nullptr, 0);
+    if (size <= 0) return 0;
+    int n = MultiByteToWideChar(cp, 0, mb, -1, buf, size);
+    if (n > 0) return n;
+    int need = MultiByteToWideChar(cp, 0, mb, -1, nullptr, 0);
+    if (need <= size) {
+        buf[0] = 0;
+        return 0;
+    }
+    std::u16string all(size_t(need), u'\0');
+    MultiByteToWideChar(cp, 0, mb, -1, all.data(), need);
+    int keep = size - 1;
+    if (keep > 0 && all[size_t(keep) - 1] >= 0xD800 && all[size_t(keep) - 1] <= 0xDBFF) --keep;
+    std::memcpy(buf, all.data(), size_t(keep) * sizeof(char16_t));
+    buf[keep] = 0;
+    return 0;
+}
+
+int oci_mb_to_wide_tilde(const char* mb, char16_t* buf, int size) {
+    int n = oci_mb_to_wide(mb, buf, size);
+    if (buf && size > 0)
+        for (char16_t* p = buf; *p; ++p)
+            if (*p == 0x301C) *p = 0xFF5E;
+    return n;
+}
+
+int oci_wide_to_mb(const char16_t* w, char* buf, int size) {
+    if (buf && size > 0) buf[0] = 0;
+    if (!w) return 0;
+    UINT cp = OracleCodePage();
+    std::string all;
+    if (cp == CP_UTF8) {
+        if (HasLoneSurrogate(w)) return 0;
+        int need = WideCharToMultiByte(cp, 0, w, -1, nullptr, 0, nullptr, nullptr);
+        if (need <= 0) return 0;
+        if (!buf) return need;
+        if (need <= size) return WideCharToMultiByte(cp, 0, w, -1, buf, size, nullptr, nullptr);
+        all.resize(size_t(need));
+        WideCharToMultiByte(cp, 0, w, -1, all.data(), need, nullptr, nullptr);
+    } else {
+        BOOL used = FALSE;
+        int need = WideCharToMultiByte(cp, 0, w, -1, nullptr, 0, nullptr, &used);
+        if (need <= 0 || used) return 0;
+        all.resize(size_t(need));
+        WideCharToMultiByte(cp, 0, w, -1, all.data(), need, nullptr, &used);
+        if (used) return 0;
+        if (!buf) return need;
+        if (need <= size) {
+            std::memcpy(buf, all.data(), size_t(need));
+            return need;
+        }
+    }
+    if (!buf || size <= 0) return 0;
+    // Too small: the longest prefix of whole characters, terminated.
+    int budget = size;
+    oci_copy_mb_str(buf, all.c_str(), &budget);
+    return 0;
+}
+
+char* oci_copy_mb_str(char* dst, const char* src, int* budget) {
+    if (!dst || !budget || *budget <= 0) return nullptr;
+    while (*src) {
+        int len = oci_mb_char_len(src);
+        if (*budget == 1 || len >= *budget) {
+            *dst = 0;
+            return nullptr;
+        }
+        std::memcpy(dst, src, size_t(len));
+        dst += len;
+        src += len;
+        *budget -= len;
+    }
+    *dst = 0;
+    return dst;
+}
