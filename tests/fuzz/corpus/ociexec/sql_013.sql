@@ -1,0 +1,1 @@
+create table fz (a number)
