@@ -1,14 +1,21 @@
 // SQL text of any kind through the client stand-in's public calls, as the
 // Oracle layer makes them: OCIStmtPrepare, OCIStmtExecute and, for a query,
 // a few rows fetched as text, on a scratch copy of the DEMO database logged
-// on as DEMO. Checks: every failure comes back as an Oracle error, its code
-// and "ORA-nnnnn: ..." text from OCIErrorGet and its parse offset inside the
-// text; after a rollback a second session sees every table as it was, so
-// nothing was committed. Statements that commit by themselves in Oracle
-// (DDL, COMMIT, ALTER SESSION, blocks) are only described, never run.
+// on as DEMO, its dates and timestamps shown in the stored form's order.
+// Checks: every failure comes back as an Oracle error, its code and
+// "ORA-nnnnn: ..." text from OCIErrorGet and its parse offset inside the
+// text; a DATE, timestamp or NUMBER fetched is one in range; after a
+// rollback a second session sees every table as it was, so nothing was
+// committed. Statements that commit by themselves in Oracle (DDL, COMMIT,
+// ALTER SESSION, blocks) are only described, never run.
+// An input that begins with byte 1 is a value instead: the next byte picks a
+// column of ALL_TYPES, the rest is bound to it as text. Accepted, it reads
+// back in range, the text shown writes again and reads back the same, and
+// compares equal to the value stored.
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +42,8 @@ std::remove_pointer_t<pfn_OCIStmtExecute> OCIStmtExecute;
 std::remove_pointer_t<pfn_OCIDefineByPos> OCIDefineByPos;
 std::remove_pointer_t<pfn_OCIStmtFetch> OCIStmtFetch;
 std::remove_pointer_t<pfn_OCITransRollback> OCITransRollback;
+std::remove_pointer_t<pfn_OCIBindByName> OCIBindByName;
+std::remove_pointer_t<pfn_OCIParamGet> OCIParamGet;
 }
 
 namespace {
@@ -63,7 +72,94 @@ struct Session {
         OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
         return true;
     }
+    // Runs sql with :X0 bound to value (none when null): the status, and
+    // when a row comes, its first column's text (nullopt for NULL).
+    sword run(const std::string& sql, const std::string* value, std::string* first = nullptr,
+              bool* null = nullptr) {
+        OCIStmt* stmt = nullptr;
+        OCIHandleAlloc(env, reinterpret_cast<void**>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
+        sword rc = OCIStmtPrepare(stmt, err, reinterpret_cast<const OraText*>(sql.data()), ub4(sql.size()),
+                                  OCI_NTV_SYNTAX, 0);
+        std::string bound = value ? *value : std::string();
+        sb2 bindInd = bound.empty() ? -1 : 0;
+        OCIBind* bind = nullptr;
+        if (rc == OCI_SUCCESS && value)
+            rc = OCIBindByName(stmt, &bind, err, reinterpret_cast<const OraText*>(":X0"), 3, bound.data(),
+                               sb4(bound.size() + 1), SQLT_STR, &bindInd, nullptr, nullptr, 0, nullptr, 0);
+        const bool query = first != nullptr;
+        if (rc == OCI_SUCCESS) rc = OCIStmtExecute(svc, stmt, err, query ? 0 : 1, 0, nullptr, nullptr, 0);
+        if (rc == OCI_SUCCESS && query) {
+            char out[4096] = {};
+            sb2 ind = 0;
+            OCIDefine* def = nullptr;
+            OCIDefineByPos(stmt, &def, err, 1, out, sizeof out, SQLT_STR, &ind, nullptr, nullptr,
+                           OCI_DEFAULT);
+            rc = OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
+            *first = out;
+            if (null) *null = ind == -1;
+        }
+        OCIHandleFree(stmt, OCI_HTYPE_STMT);
+        return rc;
+    }
 };
+
+// "dddd-dd-dd dd:dd:dd" and a valid date (the year from 1 to 9999), then
+// for a timestamp a fraction and, with a zone, " +hh:mm" from -12:00 to +14:00.
+bool DateInRange(const std::string& s, bool fraction, bool zone) {
+    auto digits = [&](size_t at, size_t n, int& v) {
+        v = 0;
+        if (at + n > s.size()) return false;
+        for (size_t k = at; k < at + n; ++k) {
+            if (s[k] < '0' || s[k] > '9') return false;
+            v = v * 10 + (s[k] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, se;
+    if (s.size() < 19 || !digits(0, 4, y) || s[4] != '-' || !digits(5, 2, mo) || s[7] != '-' ||
+        !digits(8, 2, d) || s[10] != ' ' || !digits(11, 2, h) || s[13] != ':' || !digits(14, 2, mi) ||
+        s[16] != ':' || !digits(17, 2, se))
+        return false;
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || (mo == 2 && d == 29 && !leap) || h > 23 ||
+        mi > 59 || se > 59)
+        return false;
+    size_t p = 19;
+    if (fraction) {
+        if (p >= s.size() || s[p] != '.') return false;
+        ++p;
+        while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p;
+    }
+    if (zone) {
+        int zh, zm;
+        if (s.size() != p + 7 || s[p] != ' ' || (s[p + 1] != '+' && s[p + 1] != '-') ||
+            !digits(p + 2, 2, zh) || s[p + 4] != ':' || !digits(p + 5, 2, zm) || zm > 59)
+            return false;
+        int minutes = (s[p + 1] == '-' ? -1 : 1) * (zh * 60 + zm);
+        return minutes >= -12 * 60 && minutes <= 14 * 60;
+    }
+    return p == s.size();
+}
+
+// "+D HH:MI:SS.FFFFFF": a difference of timestamps (which the stand-in
+// describes as NUMBER), its fields in range.
+bool IntervalText(const std::string& s) {
+    int h = 0, m = 0, sec = 0, n = 0;
+    long long days = 0;
+    char sign = 0;
+    return std::sscanf(s.c_str(), "%c%lld %2d:%2d:%2d.%*6d%n", &sign, &days, &h, &m, &sec, &n) == 5 &&
+           size_t(n) == s.size() && (sign == '+' || sign == '-') && days >= 0 && h < 24 && m < 60 &&
+           sec < 60 && h >= 0 && m >= 0 && sec >= 0;
+}
+
+// A number as Oracle shows it: finite and below 1E126 in magnitude.
+bool NumberInRange(const std::string& s) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(v) && std::fabs(v) < 1e126;
+}
 
 // The first word of the statement, lower case, after blanks, comments and "(".
 std::string FirstWord(const std::string& sql) {
@@ -158,6 +254,15 @@ struct Fixture {
         setenv("NLS_LANG", "JAPANESE_JAPAN.AL32UTF8", 1);
         unsetenv("NLS_NCHAR");
         ok = work.logon() && watch.logon();
+        // Dates and timestamps shown in the stored form's order, in full.
+        for (const char* sql :
+             {"alter session set NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
+              "alter session set NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF'",
+              "alter session set NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'",
+              "alter session set TIME_ZONE = '+09:00'"}) {
+            const std::string text = sql;
+            ok = ok && work.run(text, nullptr) == OCI_SUCCESS;
+        }
         if (ok) before = Snapshot(watch);
     }
 };
@@ -167,14 +272,100 @@ Fixture& TheFixture() {
     return *f;
 }
 
+// The last call's error record: an Oracle code and its "ORA-" text.
+void CheckErrorRecord(Session& s) {
+    sb4 code = 0;
+    OraText text[2048] = {};
+    fuzz_check(OCIErrorGet(s.err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR) == OCI_SUCCESS &&
+                   code > 0 && std::strncmp(reinterpret_cast<const char*>(text), "ORA-", 4) == 0,
+               "a refused value gives an Oracle error");
+}
+
+int LastCode(Session& s) {
+    sb4 code = 0;
+    OraText text[2048] = {};
+    OCIErrorGet(s.err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+    return code;
+}
+
+// A value bound as text into a column of ALL_TYPES (a new row, rolled back).
+void CheckValue(Session& s, unsigned pick, std::string value) {
+    // A WITH LOCAL TIME ZONE value compared with text compares its stored form
+    // (a limit of the stand-in): it is not compared here.
+    enum Kind { Text, Number, Double, Date, Stamp, StampLocal, StampZone, Other };
+    static const std::pair<const char*, Kind> columns[] = {
+        {"C_VARCHAR2", Text},     {"C_VARCHAR2_CHAR", Text},     {"C_CHAR", Other},
+        {"C_NUMBER", Number},     {"C_NUMBER_P", Number},        {"C_INTEGER", Number},
+        {"C_FLOAT", Number},      {"C_BINARY_DOUBLE", Double},   {"C_DATE", Date},
+        {"C_TIMESTAMP", Stamp},   {"C_TIMESTAMP_TZ", StampZone}, {"C_TIMESTAMP_LTZ", StampLocal},
+        {"C_INTERVAL_YM", Other}, {"C_INTERVAL_DS", Other},      {"C_RAW", Other}};
+    const char* const column = columns[pick % std::size(columns)].first;
+    const Kind kind = columns[pick % std::size(columns)].second;
+    value = value.substr(0, value.find('\0')); // a bound string ends at its terminator
+    const std::string col = column;
+    if (s.run("insert into ALL_TYPES (ID, " + col + ") values (9999, :X0)", &value) != OCI_SUCCESS) {
+        CheckErrorRecord(s);
+        return;
+    }
+    const std::string select = "select " + col + " from ALL_TYPES where ID = 9999";
+    std::string shown;
+    bool null = false;
+    auto check = [&](bool ok, const char* what) {
+        if (!ok) std::fprintf(stderr, "%s: '%s' shown as '%s'\n", column, value.c_str(), shown.c_str());
+        fuzz_check(ok, what);
+    };
+    check(s.run(select, nullptr, &shown, &null) == OCI_SUCCESS, "the row written reads");
+    check(null == value.empty(), "an empty text is NULL, any other a value");
+    if (null) return;
+    switch (kind) {
+    case Text: check(shown == value, "a text reads back as written"); break;
+    case Number: check(NumberInRange(shown), "an accepted number is in range"); break;
+    case Double:
+        check(std::isfinite(std::strtod(shown.c_str(), nullptr)), "an accepted number is finite");
+        break;
+    case Date: check(DateInRange(shown, false, false), "an accepted date is in range"); break;
+    case Stamp:
+    case StampLocal: check(DateInRange(shown, true, false), "an accepted timestamp is in range"); break;
+    case StampZone: check(DateInRange(shown, true, true), "an accepted timestamp is in range"); break;
+    case Other: break;
+    }
+    if (kind == Date) {
+        // It computes without leaving the range (a step past its ends is 1841).
+        std::string next;
+        sword rc = s.run("select " + col + " + 1 from ALL_TYPES where ID = 9999", nullptr, &next);
+        check((rc == OCI_SUCCESS && DateInRange(next, false, false)) ||
+                  (rc == OCI_ERROR && LastCode(s) == 1841),
+              "an accepted date computes");
+    }
+    if (kind == Number || kind == Date || kind == Stamp) {
+        std::string count;
+        check(s.run("select count(*) from ALL_TYPES where ID = 9999 and " + col + " = :X0", &shown, &count) ==
+                      OCI_SUCCESS &&
+                  count == "1",
+              "the value shown compares equal to the value stored");
+    }
+    // The text shown is a value of the column, the same again.
+    check(s.run("update ALL_TYPES set " + col + " = :X0 where ID = 9999", &shown) == OCI_SUCCESS,
+          "the value shown writes");
+    std::string again;
+    check(s.run(select, nullptr, &again) == OCI_SUCCESS && again == shown,
+          "the value shown reads back as itself");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4000) return 0;
     Fixture& f = TheFixture();
     fuzz_check(f.ok, "DEMO/demo@DEMO logs on");
-    const std::string sql(reinterpret_cast<const char*>(data), size);
     Session& s = f.work;
+    if (size >= 2 && data[0] == 1) {
+        CheckValue(s, data[1], std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
+        OCITransRollback(s.svc, s.err, OCI_DEFAULT);
+        fuzz_check(Snapshot(f.watch) == f.before, "nothing was committed");
+        return 0;
+    }
+    const std::string sql(reinterpret_cast<const char*>(data), size);
     OCIStmt* stmt = nullptr;
     OCIHandleAlloc(s.env, reinterpret_cast<void**>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
     sword rc = OCIStmtPrepare(stmt, s.err, reinterpret_cast<const OraText*>(sql.data()), ub4(sql.size()),
@@ -196,7 +387,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (query && mode == OCI_DEFAULT && rc == OCI_SUCCESS && columns > 0 && columns < 64) {
             std::vector<std::vector<char>> values(columns, std::vector<char>(256));
             std::vector<sb2> inds(columns);
+            std::vector<ub2> types(columns);
             for (ub4 i = 0; i < columns; ++i) {
+                void* param = nullptr;
+                if (OCIParamGet(stmt, OCI_HTYPE_STMT, s.err, &param, i + 1) == OCI_SUCCESS)
+                    OCIAttrGet(param, OCI_DTYPE_PARAM, &types[i], nullptr, OCI_ATTR_DATA_TYPE, s.err);
                 OCIDefine* def = nullptr;
                 OCIDefineByPos(stmt, &def, s.err, i + 1, values[i].data(), sb4(values[i].size()), SQLT_STR,
                                &inds[i], nullptr, nullptr, OCI_DEFAULT);
@@ -208,9 +403,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     CheckError(s, sql, stmt);
                     break;
                 }
-                for (ub4 i = 0; i < columns; ++i)
+                for (ub4 i = 0; i < columns; ++i) {
                     fuzz_check(std::memchr(values[i].data(), 0, values[i].size()) != nullptr,
                                "a fetched text is terminated within its buffer");
+                    if (rc != OCI_SUCCESS || inds[i] != 0) continue;
+                    // Dates, timestamps and numbers fetched are values in range.
+                    const std::string v = values[i].data();
+                    const ub2 t = types[i];
+                    if (t == SQLT_DAT) fuzz_check(DateInRange(v, false, false), "a fetched DATE is a date");
+                    if (t == SQLT_TIMESTAMP || t == SQLT_TIMESTAMP_LTZ)
+                        fuzz_check(DateInRange(v, true, false), "a fetched TIMESTAMP is a timestamp");
+                    if (t == SQLT_TIMESTAMP_TZ)
+                        fuzz_check(DateInRange(v, true, true), "a fetched TIMESTAMP WITH TIME ZONE is one");
+                    if (t == SQLT_NUM)
+                        fuzz_check(NumberInRange(v) || IntervalText(v),
+                                   "a fetched NUMBER is a number in range");
+                }
             }
         }
     }
@@ -221,6 +429,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 std::string fuzz_generate(std::mt19937_64& rng) {
+    if (rng() % 3 == 0) {
+        // A value for a column of ALL_TYPES.
+        static const char* const pieces[] = {
+            "2020", "-",      "01",     "12",  "31",   "29",   " ",
+            ":",    "59",     "60",     "24",  "0000", "9999", ".",
+            "5",    "+09:00", "-12:00", "1e5", "0.1",  "e",    "123456789012345",
+            "9",    "+",      "AM",     "あ",  "ff"};
+        std::string s = "\x01";
+        s += char(rng() % 15);
+        for (size_t n = rng() % 12; n > 0; --n) s += pieces[rng() % std::size(pieces)];
+        return s;
+    }
     return fuzz_sql_generate(rng,
                              {"社員 ",
                               "顧客 ",
