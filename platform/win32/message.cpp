@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/win32/wnd_internal.h"
 #include "win32/msgbox.h"
@@ -21,7 +22,11 @@ struct SendReq {
     WPARAM wParam;
     LPARAM lParam;
     LRESULT result = 0;
-    bool done = false;
+    // Set (under the queue's lock) once the result is written; the sender
+    // reads it without the lock while it spins.
+    std::atomic<bool> done{false};
+    // The sender gave up spinning and sleeps on the queue's condition.
+    bool sleeping = false;
 };
 
 struct Posted {
@@ -41,6 +46,11 @@ struct ThreadQueue {
     bool quit = false;
     int quitCode = 0;
     std::thread::id tid;
+    // The sends queued, kept with `sends` under the lock and read without it.
+    std::atomic<size_t> sendCount{0};
+    // The thread looks at its sends in a spin before it blocks: a sender
+    // that sees this needs to wake nothing.
+    std::atomic<bool> spinning{false};
 };
 
 namespace {
@@ -75,6 +85,78 @@ PreTranslateHook g_preTranslate = nullptr;
 void WakeUi() {
     if (Backend* b = GetBackend()) b->Wake();
 }
+
+// A send across threads costs two sleeps and two wake-ups when both sides
+// block at once, far more than the few microseconds the handler usually
+// takes. While sends are arriving the two threads meet without sleeping:
+// the sender spins on the reply for a while before it sleeps, and the
+// receiving thread, whose last send came a moment ago, spins on its queue
+// for a while before it blocks. A thread that is sent nothing never spins.
+using SpinClock = std::chrono::steady_clock;
+constexpr auto kReplySpin = std::chrono::microseconds(50);
+constexpr auto kQueueSpin = std::chrono::microseconds(100);
+constexpr auto kLinger = std::chrono::microseconds(20);
+// How long a spin only pauses between its looks.
+constexpr auto kPauseOnly = std::chrono::microseconds(5);
+// How long after its last send a thread still expects more.
+constexpr auto kSendsArriving = std::chrono::milliseconds(2);
+
+bool CanSpin() {
+    static const bool many = std::thread::hardware_concurrency() > 1;
+    return many;
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// When this thread last served a send from another thread.
+thread_local SpinClock::time_point t_lastSend{};
+
+// Spins until ready() or limit has passed; true when ready. Past its first
+// microseconds the spin gives its processor away at each look: the thread
+// it waits for may have been woken onto it.
+template <class Ready> bool SpinUntil(Ready ready, SpinClock::duration limit) {
+    const auto start = SpinClock::now();
+    bool yielding = false;
+    for (int i = 0;; ++i) {
+        if (ready()) return true;
+        if (yielding || (i & 15) == 15) {
+            const auto spent = SpinClock::now() - start;
+            if (spent > limit) return false;
+            yielding = spent > kPauseOnly;
+        }
+        if (yielding)
+            std::this_thread::yield();
+        else
+            CpuRelax();
+    }
+}
+
+// Spins a moment on the thread's queue after a send was served, until the next
+// send or kLinger has passed.
+void LingerForSend(ThreadQueue* q) {
+    if (!CanSpin()) return;
+    SpinUntil([q] { return q->sendCount.load(std::memory_order_acquire) != 0; }, kLinger);
+}
+
+// Spins on the thread's send queue while sends have been arriving; true when
+// one came (the caller reads its queue again rather than blocking).
+bool SpinForSends(ThreadQueue* q) {
+    if (!CanSpin()) return false;
+    if (q->sendCount.load(std::memory_order_acquire)) return true;
+    if (SpinClock::now() - t_lastSend > kSendsArriving) return false;
+    q->spinning.store(true, std::memory_order_seq_cst);
+    const bool came =
+        SpinUntil([q] { return q->sendCount.load(std::memory_order_acquire) != 0; }, kQueueSpin);
+    // A sender that still saw the spin woke nothing: its send is seen here.
+    q->spinning.store(false, std::memory_order_seq_cst);
+    return came || q->sendCount.load(std::memory_order_seq_cst) != 0;
+}
 } // namespace
 
 const std::array<BYTE, 256>* CurrentKeySnapshot() {
@@ -104,23 +186,31 @@ void ServeSends() {
     ThreadQueue* q = MyQueue();
     // Boxes handed over by other threads are shown here too.
     ServeBoxes();
-    for (;;) {
+    for (bool served = false;; served = true) {
+        // A sender often sends again as soon as it has its reply (a step and
+        // then a question): that send is served before the paints and posts
+        // the last one left, as sent messages come first.
+        if (served) LingerForSend(q);
         std::shared_ptr<SendReq> req;
         {
             std::lock_guard<std::mutex> lock(q->mu);
             if (q->sends.empty()) return;
             req = q->sends.front();
             q->sends.pop_front();
+            q->sendCount.store(q->sends.size(), std::memory_order_release);
         }
         ++t_inSend;
         LRESULT r = CallProc(Find(req->hwnd), req->msg, req->wParam, req->lParam);
         --t_inSend;
+        t_lastSend = SpinClock::now();
+        bool sleeping;
         {
             std::lock_guard<std::mutex> lock(q->mu);
             req->result = r;
-            req->done = true;
+            req->done.store(true, std::memory_order_release);
+            sleeping = req->sleeping;
         }
-        q->cv.notify_all();
+        if (sleeping) q->cv.notify_all();
     }
 }
 
@@ -128,8 +218,9 @@ void ServeSends() {
 void CancelPendingSends() {
     ThreadQueue* q = MyQueue();
     std::lock_guard<std::mutex> lock(q->mu);
-    for (auto& r : q->sends) r->result = 0, r->done = true;
+    for (auto& r : q->sends) r->result = 0, r->done.store(true, std::memory_order_release);
     q->sends.clear();
+    q->sendCount.store(0, std::memory_order_release);
     q->cv.notify_all();
 }
 
@@ -426,6 +517,7 @@ void RunModalLoop(HWND owner, const std::function<bool()>& done) {
         }
         RunIdleHook();
         if (done()) break;
+        if (SpinForSends(MyQueue())) continue;
         int wait = MsUntilNextTimer();
         if (Backend* b = GetBackend())
             b->WaitEvents(wait < 0 || wait > 10 ? 10 : wait);
@@ -455,11 +547,20 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard<std::mutex> lock(q->mu);
         q->sends.push_back(req);
+        q->sendCount.store(q->sends.size(), std::memory_order_seq_cst);
     }
-    q->cv.notify_all();
-    WakeUi();
-    std::unique_lock<std::mutex> lock(q->mu);
-    q->cv.wait(lock, [&] { return req->done; });
+    // A thread spinning on its queue sees the send; one that stopped spinning
+    // looks at its queue once more before it blocks (both orders are total).
+    if (!q->spinning.load(std::memory_order_seq_cst)) {
+        q->cv.notify_all();
+        WakeUi();
+    }
+    if (CanSpin()) SpinUntil([&req] { return req->done.load(std::memory_order_acquire); }, kReplySpin);
+    if (!req->done.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> lock(q->mu);
+        req->sleeping = true;
+        q->cv.wait(lock, [&] { return req->done.load(std::memory_order_acquire); });
+    }
     return req->result;
 }
 
@@ -492,6 +593,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
             if (msg->message == WM_NULL && !msg->hwnd) continue;
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
+        if (SpinForSends(MyQueue())) continue;
         Backend* b = GetBackend();
         if (!b) {
             WaitWithoutBackend();
@@ -502,6 +604,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 }
 
 BOOL WaitMessage() {
+    if (SpinForSends(MyQueue())) return TRUE;
     if (Backend* b = GetBackend()) b->WaitEvents(MsUntilNextTimer());
     return TRUE;
 }

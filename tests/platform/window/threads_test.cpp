@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "fixture.h"
 
@@ -166,4 +168,60 @@ TEST_F(WindowTest, QtMessageBoxIsModalOverItsOwner) {
     EXPECT_FALSE(ownerEnabledInside);
     EXPECT_EQ(keptAbove, h); // a transient of its owner, which the window manager keeps it above
     EXPECT_TRUE(IsWindowEnabled(h));
+}
+
+// Sends from several workers while the UI thread waits in its loop, coming
+// back to back, a moment apart (the receiver still looks at its queue), a
+// while apart (it has gone to sleep) and long apart (it no longer expects
+// sends): each sender gets the reply to its own message, each worker's
+// messages come in its order, and the loop, which blocks with no timer due,
+// is woken for every send.
+TEST_F(WindowTest, SendsFromSeveralWorkersAtAnyPaceEachGetTheirReply) {
+    HWND h = Make();
+    constexpr int kWorkers = 3, kSends = 400;
+    static int next[kWorkers], outOfOrder, finished;
+    outOfOrder = finished = 0;
+    std::fill(std::begin(next), std::end(next), 0);
+    auto reply = [](WPARAM w) { return static_cast<LRESULT>((w + 1) * 2654435761u); };
+    Hook() = [reply](HWND, UINT msg, WPARAM w, LPARAM, bool* handled) -> LRESULT {
+        if (msg == WM_APP + 8) ++finished, *handled = true;
+        if (msg != WM_APP + 7) return 0;
+        const int worker = static_cast<int>(w >> 16), i = static_cast<int>(w & 0xFFFF);
+        outOfOrder += next[worker] != i;
+        next[worker] = i + 1;
+        *handled = true;
+        return reply(w);
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int k = 0; k < kWorkers; ++k)
+        workers.emplace_back([&, k] {
+            for (int i = 0; i < kSends; ++i) {
+                switch ((i * 7 + k) % 5) {
+                case 0:
+                case 1: break;
+                case 2: {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                    break;
+                }
+                case 3: std::this_thread::sleep_for(std::chrono::microseconds(300)); break;
+                default: std::this_thread::sleep_for(std::chrono::milliseconds(3)); break;
+                }
+                const WPARAM w = (static_cast<WPARAM>(k) << 16) | static_cast<WPARAM>(i);
+                if (SendMessageW(h, WM_APP + 7, w, 0) != reply(w)) ++wrong;
+            }
+            PostMessageW(h, WM_APP + 8, 0, 0);
+        });
+    MSG m;
+    while (finished < kWorkers && GetMessageW(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(finished, kWorkers);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(outOfOrder, 0);
+    for (int k = 0; k < kWorkers; ++k) EXPECT_EQ(next[k], kSends);
 }
