@@ -42,7 +42,7 @@ cmake --build build/tsan --target test_editor_completion test_platform_win32 tes
   oracle_layer2_test test_platform_window test_grid_ora test_app_threads oci
 tsan_tests='^(CompletionTest|Win32Thread|BoxHandOff|CriticalSection|NonBlockingTest)\.'
 tsan_tests+='|^ExecTest\.(QuickAndGated|PauseWaits|CancelBreaks)|^FetchTest\.PausedFill'
-tsan_tests+='|^WindowTest\.(WorkerSend|SendToAWindowDestroyed|PostsFromAnyThread|MessageBoxLoopServesSendsAndPosts)'
+tsan_tests+='|^WindowTest\.(WorkerSend|SendsFromSeveralWorkers|SendToAWindowDestroyed|PostsFromAnyThread|MessageBoxLoopServesSendsAndPosts)'
 tsan_tests+='|^SaveTest\.(Driver|NoEdits)|^KeywordThreadTest\.'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp \
   ctest --test-dir build/tsan -R "$tsan_tests" --output-on-failure -j"${TAVRELIX_TEST_JOBS:-8}"

@@ -139,9 +139,13 @@ template <class Ready> bool SpinUntil(Ready ready, SpinClock::duration limit) {
 
 // Spins a moment on the thread's queue after a send was served, until the next
 // send or kLinger has passed.
+// The sender of a send that comes meanwhile wakes nothing: the caller reads
+// the queue under its lock afterwards.
 void LingerForSend(ThreadQueue* q) {
     if (!CanSpin()) return;
+    q->spinning.store(true, std::memory_order_seq_cst);
     SpinUntil([q] { return q->sendCount.load(std::memory_order_acquire) != 0; }, kLinger);
+    q->spinning.store(false, std::memory_order_seq_cst);
 }
 
 // Spins on the thread's send queue while sends have been arriving; true when
