@@ -6,6 +6,11 @@
 // calls as the program has it by default, on its worker while the caller
 // polls; the same saves with the calls run inline are figures of their own.
 // Each save also prints the messages it sent to the progress window.
+//
+// These saves wait in the benchmarks' own loop, with no display. The same
+// saves as the program runs them, under its progress dialog ("実行中") on
+// the Qt display, waiting in the dialog's modal loop, are figures of their
+// own (the case "qt", run last: the display stays once started).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -17,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/commoncanceldlg.h"
+#include "bench/common/bench_display.h"
+#include "bench/common/bench_summary.h"
 #include "grid/oragrid.h"
 #include "oracle/oci_exec.h"
-#include "bench/common/bench_summary.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +71,56 @@ LRESULT ProgressProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, m, w, l);
 }
 
+// The program's progress dialog, counting the messages it is sent as the
+// bench's window does.
+class CountingCancelDlg : public CCommonCancelDlg {
+protected:
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+        if (m > WPM_FINISHED && m <= WPM_SETVALUE) {
+            ++g_sent;
+            g_steps += m == WPM_STEPIT;
+            g_states += m == WPM_GETSTATE;
+        }
+        return CCommonCancelDlg::WindowProc(m, w, l);
+    }
+};
+
+// The save as the program's commit runs it: the worker made suspended, the
+// progress dialog's modal loop on the display, the dialog resuming the
+// worker as it starts and ending when the worker says it has finished.
+double saveInDialog(CEditableOraGridData* grid) {
+    CountingCancelDlg dlg;
+    CString msg;
+    int cell[2];
+    SaveThreadParams p;
+    p.grid = grid;
+    p.session = g_s;
+    p.failCell = cell;
+    p.message = &msg;
+    p.cancel = &dlg.m_cancelState;
+    g_sent = g_steps = g_states = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    HANDLE t =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, SaveThreadProc, &p, CREATE_SUSPENDED, nullptr));
+    dlg.m_thread = t;
+    dlg.m_pWorkerWnd = &p.window;
+    dlg.m_flags = CCommonCancelDlg::kCancel | CCommonCancelDlg::kProgress;
+    dlg.DoModal();
+    if (!p.window) ResumeThread(t);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    auto t1 = std::chrono::steady_clock::now();
+    if (p.result != ORARC_OK) {
+        std::fprintf(stderr, "save failed: %s\n", WideToUtf8(msg.GetString()).c_str());
+        std::exit(1);
+    }
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+bool g_inDialog = false;
+
 double saveOnWorker(CEditableOraGridData* grid) {
+    if (g_inDialog) return saveInDialog(grid);
     static HWND wnd = [] {
         WNDCLASSW wc{};
         wc.lpszClassName = u"BenchProgress";
@@ -258,14 +314,32 @@ void fillTable() {
 
 // Every figure is held to within 2x of sqlite3 running the same statements,
 // both leaving the same table (the program's database against the copy).
+// Each figure is the best of a few rounds of both, as the machine's other
+// work comes and goes; the tables of every round are compared.
+const int kRounds = 3;
 bool g_failed = false;
-void report(const char* label, double t, double ref, const std::string& copy) {
+struct Best {
+    double t = 1e9, ref = 1e9;
+    BenchResults results;
+};
+Best g_best;
+
+void report(const char*, double t, double ref, const std::string& copy) {
+    const BenchResults results{tableResult(g_home + "/tns/demo"), tableResult(copy)};
+    if (results.ours != results.reference || g_best.results.ours.empty()) g_best.results = results;
+    g_failed |= results.ours != results.reference;
+    g_best.t = std::min(g_best.t, t);
+    g_best.ref = std::min(g_best.ref, ref);
+}
+
+template <class Run> void figure(const char* label, Run run) {
+    g_best = Best{};
+    for (int r = 0; r < kRounds; ++r) run(label);
+    const double t = g_best.t, ref = g_best.ref;
     std::printf("%-40s %8.3f s %10.0f rows/s   sqlite3 %8.3f s %10.0f rows/s   ratio %.2f   "
                 "%d sends (%d steps, %d cancel state reads)\n",
                 label, t, kRows / t, ref, kRows / ref, t / ref, g_sent, g_steps, g_states);
-    const BenchResults results{tableResult(g_home + "/tns/demo"), tableResult(copy)};
-    g_failed |= results.ours != results.reference;
-    BenchSummary(std::string("grid save ") + label + ", against sqlite3", t, ref, "s", 2, results);
+    BenchSummary(std::string("grid save ") + label + ", against sqlite3", t, ref, "s", 2, g_best.results);
 }
 
 // (a), or with all set all four non-key columns.
@@ -333,7 +407,7 @@ void inserts(const char* label) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Cases by name (a, b, all, inline), every case when none is named.
+    // Cases by name (a, b, all, inline, qt), every case when none is named.
     auto run = [&](const char* name) {
         if (argc < 2) return true;
         for (int i = 1; i < argc; ++i)
@@ -367,13 +441,23 @@ int main(int argc, char** argv) {
     // The program's own path: the stand-in's non-blocking calls on its
     // worker, polled (its default, set here all the same).
     control("nonblocking async");
-    if (run("a")) updates("(a) NAME of 10,000 rows", false);
-    if (run("b")) inserts("(b) 10,000 inserted rows");
-    if (run("all")) updates("all four columns of 10,000 rows", true);
+    auto nameOnly = [](const char* label) { updates(label, false); };
+    auto allFour = [](const char* label) { updates(label, true); };
+    if (run("a")) figure("(a) NAME of 10,000 rows", nameOnly);
+    if (run("b")) figure("(b) 10,000 inserted rows", inserts);
+    if (run("all")) figure("all four columns of 10,000 rows", allFour);
     control("nonblocking inline");
     if (run("inline")) {
-        updates("(a) with the calls inline", false);
-        inserts("(b) with the calls inline");
+        figure("(a) with the calls inline", nameOnly);
+        figure("(b) with the calls inline", inserts);
+    }
+    if (run("qt")) {
+        control("nonblocking async");
+        InitBenchDisplay();
+        g_inDialog = true;
+        figure("(a) in the progress dialog, Qt wait", nameOnly);
+        figure("(b) in the progress dialog, Qt wait", inserts);
+        g_inDialog = false;
     }
     oci_ora_logout(&g_s);
     std::error_code ec;
