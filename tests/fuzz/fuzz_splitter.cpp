@@ -7,9 +7,20 @@
 // goes; a statement ending in a double quote gets a blank after it. So the
 // statements and the "/" lines between them give back the script, nothing
 // lost and nothing repeated.
+//
+// Where each statement ends and where its first token is are compared with
+// a model of the SQL lexis written here: blanks, "--" and block comments,
+// quoted literals ('' inside '...'), q-quoted literals ([nN]?[qQ]'<open>
+// ... <close>'), words up to a delimiter, REM lines before the first token.
+// A statement that is no block ends at the first line holding a ";" token
+// outside every literal and comment after which only blanks and comments
+// remain; a client command or script call ends at its first token's line; a
+// block at a "/" line or the end of the script.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/editdata.h"
@@ -52,6 +63,129 @@ bool starts_with_word(const char16_t* p, const char16_t* upper) {
 }
 
 enum class End { Keep, Semicolon, LineFeed };
+
+// The model's lexis.
+constexpr size_t npos = std::u16string::npos;
+
+bool blank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x3000;
+}
+
+bool word_break(char16_t c) {
+    static const std::u16string breaks = u" \t\n\r,;'\".%()=<>|@/*-!+^{}\u3000\u3001\u3002\uFF0C\uFF0E";
+    return breaks.find(c) != npos;
+}
+
+bool high(char16_t c) {
+    return c >= 0xD800 && c < 0xDC00;
+}
+
+// The position of the next token at or after i, blanks and comments passed
+// (npos when only they remain).
+size_t next_token(const std::u16string& s, size_t i) {
+    for (;;) {
+        while (i < s.size() && blank(s[i])) i++;
+        if (i >= s.size()) return npos;
+        if (s.compare(i, 2, u"--") == 0) {
+            i = s.find(u'\n', i);
+            if (i == npos) return npos;
+            i++;
+        } else if (s.compare(i, 2, u"/*") == 0) {
+            i = s.find(u"*/", i + 2);
+            if (i == npos) return npos;
+            i += 2;
+        } else {
+            return i;
+        }
+    }
+}
+
+// The units of the token at i: a literal runs to its close or the end.
+size_t token_length(const std::u16string& s, size_t i) {
+    const size_t n = s.size();
+    const size_t q = i + (s[i] == u'n' || s[i] == u'N');
+    if (q + 2 < n && (s[q] == u'q' || s[q] == u'Q') && s[q + 1] == u'\'' &&
+        std::u16string_view(u" \t\r\n").find(s[q + 2]) == npos &&
+        !(s[q + 2] >= 0xD800 && s[q + 2] < 0xE000)) {
+        const char16_t open = s[q + 2];
+        const char16_t close = open == u'('   ? u')'
+                               : open == u'<' ? u'>'
+                               : open == u'[' ? u']'
+                               : open == u'{' ? u'}'
+                                              : open;
+        size_t k = q + 3;
+        while (k < n && !(s[k] == close && k + 1 < n && s[k + 1] == u'\''))
+            k += high(s[k]) && k + 1 < n && s[k + 1] >= 0xDC00 && s[k + 1] < 0xE000 ? 2 : 1;
+        return std::min(k + 2, n) - i;
+    }
+    if (s[i] == u'\'' || s[i] == u'"') {
+        size_t k = i + 1;
+        while (k < n) {
+            if (high(s[k])) {
+                k += 2;
+            } else if (s[k] != s[i]) {
+                k++;
+            } else if (s[i] == u'\'' && k + 1 < n && s[k + 1] == u'\'') {
+                k += 2;
+            } else {
+                return k + 1 - i;
+            }
+        }
+        return n - i;
+    }
+    if (word_break(s[i])) return 1;
+    size_t k = i;
+    while (k < n && !word_break(s[k]))
+        k += high(s[k]) && k + 1 < n && s[k + 1] >= 0xDC00 && s[k + 1] < 0xE000 ? 2 : 1;
+    return std::min(k, n) - i;
+}
+
+// The first token of a statement: REM lines count as comments there.
+size_t first_token(const std::u16string& s) {
+    size_t i = 0;
+    for (;;) {
+        i = next_token(s, i);
+        if (i == npos) return npos;
+        bool rem = i + 3 <= s.size();
+        for (size_t k = 0; rem && k < 3; k++) rem = (s[i + k] | 0x20) == u"rem"[k];
+        if (!rem || (i + 3 < s.size() && !word_break(s[i + 3]))) return i;
+        i = s.find(u'\n', i);
+        if (i == npos) return npos;
+    }
+}
+
+// Whether a ";" token after which only blanks and comments remain is in s
+// from its first token on.
+bool ends_at_semicolon(const std::u16string& s, size_t first) {
+    for (size_t i = first; (i = next_token(s, i)) != npos;) {
+        if (s[i] == u';' && next_token(s, i + 1) == npos) return true;
+        i += token_length(s, i);
+    }
+    return false;
+}
+
+// The model's statement from line `from`: the line after its end (a "/"
+// line that ends it consumed), its first token (offset in the joined text)
+// and the line where that token was found.
+struct Model {
+    size_t next, first, firstLine;
+};
+
+Model model_statement(const std::vector<std::u16string>& lines, size_t from, bool command) {
+    std::u16string text;
+    Model m{lines.size(), npos, npos};
+    for (size_t j = from; j < lines.size(); j++) {
+        if (lines[j] == u"/" && m.first != npos) return m.next = j + 1, m;
+        if (j > from) text += u'\n';
+        text += lines[j];
+        if (lines[j].empty()) continue;
+        if (m.first == npos && (m.first = first_token(text)) != npos) m.firstLine = j;
+        if (m.first == npos) continue;
+        if (command || (lines[j].find(u';') != npos && ends_at_semicolon(text, m.first)))
+            return m.next = j + 1, m;
+    }
+    return m;
+}
 
 // The statement the splitter makes of text: the ";" at blank (npos for
 // none) made a blank, then the end as asked, then the blank after a quote.
@@ -138,6 +272,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (first != std::u16string::npos && (got[first] == u'@' || got[first] == u'!'))
             fuzz_check(buf.kind == (got[first] == u'@' ? 4 : 3), "a script call or client command");
+
+        // The model's end and first token. A WITH that may declare a
+        // function is left to the text check above.
+        const Model m = model_statement(lines, from, buf.kind == 3 || buf.kind == 4);
+        fuzz_check(m.first == first, "the first token is not the model's");
+        std::u16string word;
+        if (m.first != npos) word = whole.substr(m.first, token_length(whole, m.first));
+        for (char16_t& c : word) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        if (buf.kind == 1) {
+            fuzz_check(to == lines.size() || lines[to - 1] == u"/",
+                       "a block ends at a \"/\" line or the end");
+        } else if (word != u"WITH") {
+            if (m.next != to)
+                std::fprintf(stderr, "lines %d..%d, kind %d: the model ends the statement before line %zu\n",
+                             line, next, buf.kind, m.next);
+            fuzz_check(m.next == to, "the statement does not end where the model's does");
+        }
         line = next;
     }
     fuzz_check(line == count, "the script is used up");
