@@ -3,7 +3,10 @@
 // main window (the window and grid primitives answer false), the key
 // primitives taking any key name, under the interpreter's budget (the cancel
 // key reads as held after a fixed number of polls). The host answers a
-// plain macro afterwards, its output box holding exactly that output.
+// plain macro afterwards, its output box holding exactly that output, and
+// expressions drawn from the same bytes whose values a model knows
+// (fuzz_scheme::ValueGen), each written by a macro of its own: the output
+// box holds what the model computed.
 #include <windows.h>
 
 #include "fuzz.h"
@@ -40,6 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_check(macro_init(), "macro_init");
     fuzz_check(g_macro != nullptr, "interpreter");
     g_macro->payloadCap = fuzz_scheme::kPayloadCap;
+    sch_safe_load_string(g_macro, fuzz_scheme::library().c_str());
+    fuzz_scheme::ValueGen values(data, size);
+    for (int i = 0; i < 4 && (i == 0 || !values.exhausted()); i++) {
+        const fuzz_scheme::ValueGen::Expr e = values.expression();
+        const std::string script = "(write " + e.text + ")";
+        g_lastBox.clear();
+        fuzz_scheme::set_budget(1000000, false);
+        macro_run_string(
+            fuzz_scheme::text_of(reinterpret_cast<const uint8_t*>(script.data()), script.size()).c_str());
+        const std::u16string want =
+            fuzz_scheme::text_of(reinterpret_cast<const uint8_t*>(e.written.data()), e.written.size());
+        if (g_lastBox != want)
+            std::fprintf(stderr, "%s\nshown %s, not %s\n", script.c_str(),
+                         fuzz_scheme::ascii(g_lastBox).c_str(), e.written.c_str());
+        fuzz_check(g_lastBox == want, "the value shown is not the model's");
+    }
     std::u16string text = fuzz_scheme::text_of(data, size);
     fuzz_scheme::set_budget(fuzz_scheme::kPolls);
     macro_run_string(text.c_str());

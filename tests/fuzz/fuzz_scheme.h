@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz.h"
 #include "scheme/sch_impl.h"
@@ -31,6 +34,29 @@ inline std::u16string text_of(const uint8_t* data, size_t size) {
         }
     }
     return s;
+}
+
+// A text for a report: units past ASCII as \uXXXX.
+inline std::string ascii(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(c));
+        out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return out;
+}
+
+// The library the program loads at start-up.
+inline const std::u16string& library() {
+    static const std::u16string text = [] {
+        std::ifstream in(TAVRELIX_SOURCE_DIR "/scmlib/init.scm", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::string bytes = s.str();
+        return text_of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }();
+    return text;
 }
 
 inline std::u16string& input() {
@@ -142,6 +168,223 @@ struct Interpreter {
         v = sch_safe_load_string(sc, u"(+ 1 2)");
         fuzz_check(v && is_int(v) && v->a.ival == 3, "(+ 1 2) is not 3 afterwards");
     }
+};
+
+// Expressions whose value the builder knows, drawn from bytes (zeros once
+// they run out): integer arithmetic kept within a billion, strings of a few
+// characters (kana among them), lists and vectors of integers, and tests of
+// them. expression() gives the text of one and what `write` prints of its
+// value, each computed here by the model, not by the interpreter.
+class ValueGen {
+public:
+    ValueGen(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    struct Expr {
+        std::string text, written;
+    };
+    Expr expression() {
+        switch (byte() % 5) {
+        case 0: {
+            const Int i = integer(3);
+            return {i.text, std::to_string(i.v)};
+        }
+        case 1: {
+            const Str s = string(3);
+            std::string w = "\"";
+            for (const std::string& c : s.v) w += c;
+            return {s.text, w + "\""};
+        }
+        case 2: {
+            const List l = list(3);
+            return {l.text, written(l.v, "(")};
+        }
+        case 3: {
+            const List v = vector(3);
+            return {v.text, written(v.v, "#(")};
+        }
+        default: {
+            const Int a = integer(2), b = integer(2);
+            const List l = list(2), m = list(2);
+            switch (byte() % 3) {
+            case 0: return {"(< " + a.text + " " + b.text + ")", a.v < b.v ? "#t" : "#f"};
+            case 1: return {"(= " + a.text + " " + b.text + ")", a.v == b.v ? "#t" : "#f"};
+            default: return {"(equal? " + l.text + " " + m.text + ")", l.v == m.v ? "#t" : "#f"};
+            }
+        }
+        }
+    }
+    bool exhausted() const { return at_ >= size_; }
+
+private:
+    struct Int {
+        std::string text;
+        int64_t v;
+    };
+    struct Str {
+        std::string text;
+        std::vector<std::string> v; // one character each
+    };
+    struct List {
+        std::string text;
+        std::vector<int64_t> v;
+    };
+    static constexpr int64_t kLimit = 1000000000;
+
+    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
+
+    static std::string written(const std::vector<int64_t>& v, const char* open) {
+        std::string s = open;
+        for (size_t i = 0; i < v.size(); i++) {
+            if (i) s += ' ';
+            s += std::to_string(v[i]);
+        }
+        return s + ")";
+    }
+    static std::string items(const std::vector<int64_t>& v) {
+        std::string s;
+        for (int64_t x : v) {
+            s += ' ';
+            s += std::to_string(x);
+        }
+        return s;
+    }
+
+    Int literal() {
+        const int64_t v = static_cast<int8_t>(byte()) * (byte() % 4 == 0 ? 1000003 : 1);
+        return {std::to_string(v), v};
+    }
+    Int integer(int depth) {
+        if (depth <= 0) return literal();
+        const unsigned op = byte() % 18;
+        if (op < 3) return literal();
+        const Int a = integer(depth - 1), b = integer(depth - 1);
+        const auto two = [&](const char* f, int64_t v) -> Int {
+            if (v > kLimit || v < -kLimit) return a;
+            return {std::string("(") + f + " " + a.text + " " + b.text + ")", v};
+        };
+        switch (op) {
+        case 3: return two("+", a.v + b.v);
+        case 4: return two("-", a.v - b.v);
+        case 5: return two("*", a.v * b.v);
+        case 6: return b.v ? two("quotient", a.v / b.v) : a;
+        case 7: return b.v ? two("remainder", a.v % b.v) : a;
+        case 8: return b.v ? two("modulo", ((a.v % b.v) + b.v) % b.v) : a;
+        case 9: return two("max", std::max(a.v, b.v));
+        case 10: return two("min", std::min(a.v, b.v));
+        case 11: return {"(abs " + a.text + ")", a.v < 0 ? -a.v : a.v};
+        case 12: return {"(- " + a.text + ")", -a.v};
+        case 13: {
+            const Str s = string(depth - 1);
+            return {"(string-length " + s.text + ")", static_cast<int64_t>(s.v.size())};
+        }
+        case 14: {
+            const List l = list(depth - 1);
+            if (l.v.empty()) return {"(length " + l.text + ")", 0};
+            return {"(car " + l.text + ")", l.v[0]};
+        }
+        case 15: {
+            const List v = vector(depth - 1);
+            if (v.v.empty()) return {"(vector-length " + v.text + ")", 0};
+            const size_t i = byte() % v.v.size();
+            return {"(vector-ref " + v.text + " " + std::to_string(i) + ")", v.v[i]};
+        }
+        case 16: return two("(lambda (x y) (if (< x y) x (- y)))", a.v < b.v ? a.v : -b.v);
+        default: return two("(lambda (x y) (let ((z (+ x x))) (- z y)))", 2 * a.v - b.v);
+        }
+    }
+    Str string(int depth) {
+        static const char* const chars[] = {"a",           "Z", " ", "0", "\xE3\x81\x82", "\xE3\x82\xA2",
+                                            "\xEF\xBC\xA1"};
+        const unsigned op = depth <= 0 ? 0 : byte() % 6;
+        if (op <= 1) {
+            Str s{"\"", {}};
+            for (unsigned n = byte() % 5; n > 0; n--) s.v.push_back(chars[byte() % 7]);
+            for (const std::string& c : s.v) s.text += c;
+            s.text += "\"";
+            return s;
+        }
+        if (op == 2) {
+            const Str a = string(depth - 1), b = string(depth - 1);
+            Str s{"(string-append " + a.text + " " + b.text + ")", a.v};
+            s.v.insert(s.v.end(), b.v.begin(), b.v.end());
+            return s;
+        }
+        if (op == 3) {
+            const Str a = string(depth - 1);
+            const size_t i = byte() % (a.v.size() + 1), j = i + byte() % (a.v.size() - i + 1);
+            return {"(substring " + a.text + " " + std::to_string(i) + " " + std::to_string(j) + ")",
+                    std::vector<std::string>(a.v.begin() + static_cast<long>(i),
+                                             a.v.begin() + static_cast<long>(j))};
+        }
+        if (op == 4) {
+            const Int a = integer(depth - 1);
+            Str s{"(number->string " + a.text + ")", {}};
+            for (char c : std::to_string(a.v)) s.v.push_back(std::string(1, c));
+            return s;
+        }
+        const unsigned n = byte() % 4;
+        return {"(make-string " + std::to_string(n) + " #\\a)", std::vector<std::string>(n, "a")};
+    }
+    List list(int depth) {
+        const unsigned op = depth <= 0 ? 0 : byte() % 9;
+        if (op <= 1) {
+            List l{"(list", {}};
+            for (unsigned n = byte() % 4; n > 0; n--) {
+                const Int a = integer(depth - 1);
+                l.text += " " + a.text;
+                l.v.push_back(a.v);
+            }
+            l.text += ")";
+            return l;
+        }
+        List a = list(depth - 1);
+        switch (op) {
+        case 2: {
+            const Int x = integer(depth - 1);
+            a.v.insert(a.v.begin(), x.v);
+            return {"(cons " + x.text + " " + a.text + ")", a.v};
+        }
+        case 3: {
+            const List b = list(depth - 1);
+            a.v.insert(a.v.end(), b.v.begin(), b.v.end());
+            return {"(append " + a.text + " " + b.text + ")", a.v};
+        }
+        case 4: return {"(reverse " + a.text + ")", std::vector<int64_t>(a.v.rbegin(), a.v.rend())};
+        case 5:
+            if (a.v.empty()) return a;
+            return {"(cdr " + a.text + ")", std::vector<int64_t>(a.v.begin() + 1, a.v.end())};
+        case 6: {
+            for (int64_t& x : a.v) x = x * 3 - 1;
+            return {"(map (lambda (x) (- (* x 3) 1)) " + a.text + ")", a.v};
+        }
+        case 7: {
+            const size_t k = byte() % (a.v.size() + 1);
+            return {"(list-tail " + a.text + " " + std::to_string(k) + ")",
+                    std::vector<int64_t>(a.v.begin() + static_cast<long>(k), a.v.end())};
+        }
+        default: {
+            const List v = vector(depth - 1);
+            return {"(vector->list " + v.text + ")", v.v};
+        }
+        }
+    }
+    List vector(int depth) {
+        const unsigned op = depth <= 0 ? 0 : byte() % 3;
+        if (op == 0) {
+            const List l = list(depth - 1);
+            return {"(list->vector " + l.text + ")", l.v};
+        }
+        if (op == 1) {
+            const unsigned n = byte() % 4;
+            const Int a = integer(depth - 1);
+            return {"(make-vector " + std::to_string(n) + " " + a.text + ")", std::vector<int64_t>(n, a.v)};
+        }
+        const List l = list(depth - 1);
+        return {"(vector" + items(l.v) + ")", l.v};
+    }
+
+    const uint8_t* data_;
+    size_t size_, at_ = 0;
 };
 
 } // namespace fuzz_scheme

@@ -2,22 +2,17 @@
 // budget: the heap is bounded by its segments and the payload cap, and the
 // cancel key reads as held once the script has run a fixed number of
 // applications. The interpreter answers afterwards and its heap is sound.
-#include <fstream>
-#include <sstream>
-
+// First, expressions drawn from the same bytes whose values a model knows
+// (fuzz_scheme::ValueGen) are written by the interpreter: it prints what the
+// model computed.
 #include "fuzz_scheme.h"
 
 namespace {
 
-const std::u16string& library() {
-    static const std::u16string text = [] {
-        std::ifstream in(TAVRELIX_SOURCE_DIR "/scmlib/init.scm", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string bytes = s.str();
-        return fuzz_scheme::text_of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    }();
-    return text;
+std::u16string g_written;
+
+void capture(SchemeInterpreter*, const char16_t* text, uint32_t) { // NUL-terminated
+    g_written += text;
 }
 
 } // namespace
@@ -26,8 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 20000) return 0;
     fuzz_scheme::input() = fuzz_scheme::text_of(data, size);
     fuzz_scheme::Interpreter in(1 << 20, false);
-    fuzz_check(library().size() > 1000, "library text");
-    sch_safe_load_string(in.sc, library().c_str());
+    fuzz_check(fuzz_scheme::library().size() > 1000, "library text");
+    sch_safe_load_string(in.sc, fuzz_scheme::library().c_str());
+    fuzz_scheme::ValueGen values(data, size);
+    port_of(in.sc->outport)->output = capture;
+    for (int i = 0; i < 6 && (i == 0 || !values.exhausted()); i++) {
+        const fuzz_scheme::ValueGen::Expr e = values.expression();
+        const std::string script = "(write " + e.text + ")";
+        g_written.clear();
+        fuzz_scheme::set_budget(1 << 20, false);
+        sch_safe_load_string(
+            in.sc,
+            fuzz_scheme::text_of(reinterpret_cast<const uint8_t*>(script.data()), script.size()).c_str());
+        const std::u16string want =
+            fuzz_scheme::text_of(reinterpret_cast<const uint8_t*>(e.written.data()), e.written.size());
+        if (g_written != want)
+            std::fprintf(stderr, "%s\nwrote %s, not %s\n", script.c_str(),
+                         fuzz_scheme::ascii(g_written).c_str(), e.written.c_str());
+        fuzz_check(g_written == want, "the value written is not the model's");
+    }
+    port_of(in.sc->outport)->output = fuzz_scheme::discard;
     fuzz_scheme::set_budget(fuzz_scheme::kPolls);
     sch_safe_load_string(in.sc, fuzz_scheme::input().c_str());
     in.check_heap();
