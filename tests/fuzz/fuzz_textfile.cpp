@@ -1,8 +1,17 @@
 // Text files of any bytes in each character code (or detected), read in lines
 // through buffers of several capacities, then written back in the same code.
+// With the first byte's high bit set, the rest is a UTF-16 text instead,
+// which glibc's iconv writes into a file in the code chosen (only the
+// characters it writes as a code that reads back as them, less those
+// fuzz_codepage.cpp lists as decided differences): read in that code the
+// file gives the text; detection names the code where the text decides it
+// (a signature, an escape sequence, hiragana among ASCII, ASCII alone in
+// UTF-16); and what the writer makes of the text, iconv reads as the text.
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,10 +77,133 @@ std::u16string read_all(const std::string& path, CharCode code, int capacity, in
     return all;
 }
 
+// The iconv name of a code and its signature.
+const char* iconv_name(CharCode c) {
+    switch (c) {
+    case CHARCODE_SJIS: return "CP932";
+    case CHARCODE_EUC: return "EUC-JP-MS";
+    case CHARCODE_JIS: return "ISO-2022-JP";
+    case CHARCODE_UTF8:
+    case CHARCODE_UTF8_NOSIG: return "UTF-8";
+    case CHARCODE_UTF16BE:
+    case CHARCODE_UTF16BE_NOSIG: return "UTF-16BE";
+    default: return "UTF-16LE";
+    }
+}
+std::string signature(CharCode c) {
+    return c == CHARCODE_UNICODE   ? "\xFF\xFE"
+           : c == CHARCODE_UTF8    ? "\xEF\xBB\xBF"
+           : c == CHARCODE_UTF16BE ? "\xFE\xFF"
+                                   : "";
+}
+
+FuzzIconv& converter(CharCode c, bool to_code) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<FuzzIconv>> cache;
+    auto& slot = cache[{c, to_code}];
+    if (!slot)
+        slot = to_code ? std::make_unique<FuzzIconv>(iconv_name(c), "UTF-16LE")
+                       : std::make_unique<FuzzIconv>("UTF-16LE", iconv_name(c));
+    return *slot;
+}
+
+// ISO-2022-JP's JIS X 0208 characters as 932's table reads them, JIS-Roman
+// as ASCII (decided differences, see fuzz_codepage.cpp).
+char16_t as_932(char16_t c) {
+    static const char16_t pairs[][2] = {{0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
+                                        {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
+                                        {0x00A5, u'\\'},  {0x203E, u'~'}};
+    for (const auto& p : pairs)
+        if (c == p[0]) return p[1];
+    return c;
+}
+
+// The characters of text that code carries alike here and in iconv, and
+// their bytes as iconv writes them.
+std::u16string carried(CharCode code, const std::u16string& text) {
+    FuzzIconv& to = converter(code, true);
+    FuzzIconv& from = converter(code, false);
+    std::u16string kept;
+    for (const FuzzIconv::Char& c : to.chars(fuzz_utf16le(text))) {
+        std::string out, back;
+        if (!c.ok || !to.whole(c.bytes, &out) || !from.whole(out, &back) || back != c.bytes) continue;
+        const std::u16string ch = fuzz_from_utf16le(c.bytes);
+        const auto lead = static_cast<uint8_t>(out[0]);
+        if (ch[0] == 0xFEFF || ch[0] == 0) continue;
+        if (code == CHARCODE_EUC &&
+            (lead == 0x8F || lead >= 0xF5 || (lead >= 0x80 && lead <= 0xA0 && lead != 0x8E)))
+            continue;
+        if (code == CHARCODE_JIS && ((ch[0] >= 0xFF61 && ch[0] <= 0xFF9F) || as_932(ch[0]) != ch[0] ||
+                                     ch[0] == 0x1B || ch[0] == 0x0E || ch[0] == 0x0F))
+            continue;
+        kept += ch;
+    }
+    return kept;
+}
+
+// The code detection must name for a file of text made in code, or AUTO
+// when the text leaves it open.
+CharCode decided_code(CharCode code, const std::u16string& text, const std::string& file) {
+    if (!signature(code).empty()) return code;
+    if (code == CHARCODE_JIS) return file.find("\x1b$") != std::string::npos ? code : CHARCODE_AUTO;
+    int hiragana = 0;
+    bool ascii = !text.empty();
+    for (char16_t c : text) {
+        hiragana += c >= 0x3041 && c <= 0x3093;
+        ascii = ascii && c >= 1 && c < 0x80;
+        if (!(c >= 0x3041 && c <= 0x3093) && !(c >= 0x20 && c < 0x7F) && c != u'\r' && c != u'\n')
+            return CHARCODE_AUTO;
+    }
+    if (code == CHARCODE_UNICODE_NOSIG || code == CHARCODE_UTF16BE_NOSIG) return ascii ? code : CHARCODE_AUTO;
+    return hiragana >= 4 ? code : CHARCODE_AUTO;
+}
+
+void compare_with_iconv(CharCode code, int capacity, const std::u16string& input) {
+    const std::u16string text = carried(code, input);
+    std::string file;
+    fuzz_check(converter(code, true).whole(fuzz_utf16le(text), &file), "iconv writes the text");
+    file = signature(code) + file;
+    put(scratch("in"), file);
+    int replaced = 0;
+    CharCode used = code;
+    fuzz_check(read_all(scratch("in"), code, capacity, &replaced, &used) == text && replaced == 0,
+               "read: not the text iconv wrote");
+    const CharCode decided = decided_code(code, text, file);
+    if (decided != CHARCODE_AUTO) {
+        read_all(scratch("in"), CHARCODE_AUTO, 1 << 16, &replaced, &used);
+        if (used != decided) std::fprintf(stderr, "made in %d, detected as %d\n", code, used);
+        fuzz_check(used == decided, "detection: not the code the file was made in");
+    }
+    TextFile w;
+    fuzz_check(textfile_open(&w, wide(scratch("out")).c_str(), u"w") == 1, "open for writing");
+    textfile_init(&w, w.archive, code, LINE_END_CRLF);
+    textfile_write(&w, text.c_str());
+    textfile_close(&w);
+    FILE* f = std::fopen(scratch("out").c_str(), "rb");
+    fuzz_check(f != nullptr, "written file");
+    std::string written;
+    for (int c; (c = std::fgetc(f)) != EOF;) written += static_cast<char>(c);
+    std::fclose(f);
+    const std::string sig = signature(code);
+    fuzz_check(written.compare(0, sig.size(), sig) == 0, "written: the signature");
+    std::string back;
+    fuzz_check(converter(code, false).whole(written.substr(sig.size()), &back),
+               "written: iconv cannot read it");
+    std::u16string got = fuzz_from_utf16le(back), want = text;
+    if (code == CHARCODE_JIS)
+        for (std::u16string* t : {&got, &want})
+            for (char16_t& c : *t) c = as_932(c);
+    fuzz_check(got == want, "written: iconv reads another text");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
+    if (data[0] & 0x80) {
+        const CharCode code = kCodes[(data[0] & 0x7F) % (sizeof(kCodes) / sizeof(kCodes[0]) - 1)];
+        compare_with_iconv(code, 3 + data[1] % 64, fuzz_text16(data + 2, size - 2));
+        return 0;
+    }
     CharCode code = kCodes[data[0] % (sizeof(kCodes) / sizeof(kCodes[0]))];
     int capacity = 3 + data[1] % 64;
     if (data[1] & 0x80) capacity = 3 + (data[1] & 0x7F) * 97;
@@ -144,6 +276,17 @@ std::string fuzz_generate(std::mt19937_64& rng) {
         }
     }
     if (rng() % 8 == 0) s += std::string(4090 + rng() % 12, 'x') + "\r\x1b(B\n";
+    if (rng() % 2) {
+        static const char16_t* const text[] = {
+            u"abc",    u"\r\n",       u"\n",     u"\r",     u"あいうえお", u"ア",     u"ｱ",      u"漢字",
+            u"\\",     u"~",          u"\u00A5", u"\u301C", u"\uFF5E",     u"\u2212", u"\u2170", u"①",
+            u"\uE000", u"\U0001F600", u"\xD800", u"\x1b",   u"\u00E9",     u"?",      u" "};
+        // Hiragana among ASCII decide the code the file was made in.
+        static const char16_t* const plain[] = {u"abc", u"\r\n", u"\n", u"あいうえお",
+                                                u"を",  u"ぁ",   u" ",  u"!"};
+        return std::string(1, static_cast<char>(0x80 | rng() % 9)) + static_cast<char>(rng() % 256) +
+               (rng() % 3 ? fuzz_pieces16(rng, text, 60) : fuzz_pieces16(rng, plain, 30));
+    }
     return s;
 }
 const uint64_t fuzz_default_count = 300;
