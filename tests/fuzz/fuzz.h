@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,4 +148,68 @@ inline std::u16string fuzz_from_utf16le(const std::string& b) {
     for (size_t i = 0; i + 1 < b.size(); i += 2)
         s += static_cast<char16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8);
     return s;
+}
+
+// The text-file character codes (1 SJIS, 2 EUC, 3 JIS, 5 UTF-16LE with its
+// signature, 6 UTF-8 with its signature, 7 and 8 without, 10 UTF-16BE with
+// its signature, 11 without) by their iconv names, and their signatures.
+inline const char* fuzz_iconv_name(int code) {
+    switch (code) {
+    case 1: return "CP932";
+    case 2: return "EUC-JP-MS";
+    case 3: return "ISO-2022-JP";
+    case 6:
+    case 8: return "UTF-8";
+    case 10:
+    case 11: return "UTF-16BE";
+    default: return "UTF-16LE";
+    }
+}
+inline std::string fuzz_signature(int code) {
+    return code == 5 ? "\xFF\xFE" : code == 6 ? "\xEF\xBB\xBF" : code == 10 ? "\xFE\xFF" : "";
+}
+// A converter between UTF-16LE and a code, kept for the process.
+inline FuzzIconv& fuzz_converter(int code, bool to_code) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<FuzzIconv>> cache;
+    auto& slot = cache[{code, to_code}];
+    if (!slot)
+        slot = to_code ? std::make_unique<FuzzIconv>(fuzz_iconv_name(code), "UTF-16LE")
+                       : std::make_unique<FuzzIconv>("UTF-16LE", fuzz_iconv_name(code));
+    return *slot;
+}
+
+// Decided differences from iconv (fuzz_codepage.cpp explains them): the JIS
+// X 0208 characters of ISO-2022-JP as 932's table reads them, JIS-Roman as
+// ASCII; the EUC-JP codes not carried (by their first byte).
+inline char16_t fuzz_jis_as_932(char16_t c) {
+    static const char16_t pairs[][2] = {{0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
+                                        {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
+                                        {0x00A5, u'\\'},  {0x203E, u'~'}};
+    for (const auto& p : pairs)
+        if (c == p[0]) return p[1];
+    return c;
+}
+inline bool fuzz_euc_not_carried(uint8_t lead) {
+    return lead == 0x8F || lead >= 0xF5 || (lead >= 0x80 && lead <= 0xA0 && lead != 0x8E);
+}
+
+// The characters of text that a text-file code carries alike here and in
+// iconv: iconv writes them as a code that reads back as them, and no
+// decided difference applies (nor are they U+FEFF or NUL).
+inline std::u16string fuzz_carried(int code, const std::u16string& text) {
+    FuzzIconv& to = fuzz_converter(code, true);
+    FuzzIconv& from = fuzz_converter(code, false);
+    std::u16string kept;
+    for (const FuzzIconv::Char& c : to.chars(fuzz_bytes16(text))) {
+        std::string out, back;
+        if (!c.ok || !to.whole(c.bytes, &out) || !from.whole(out, &back) || back != c.bytes) continue;
+        const std::u16string ch = fuzz_from_utf16le(c.bytes);
+        if (ch[0] == 0xFEFF || ch[0] == 0) continue;
+        if (code == 2 && fuzz_euc_not_carried(static_cast<uint8_t>(out[0]))) continue;
+        if (code == 3 && ((ch[0] >= 0xFF61 && ch[0] <= 0xFF9F) || fuzz_jis_as_932(ch[0]) != ch[0] ||
+                          ch[0] == 0x1B || ch[0] == 0x0E || ch[0] == 0x0F))
+            continue;
+        kept += ch;
+    }
+    return kept;
 }

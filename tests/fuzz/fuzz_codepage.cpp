@@ -52,13 +52,7 @@ const char* iconv_name(UINT cp) {
 
 // ISO-2022-JP's characters as 932's table reads them.
 char16_t as_932(UINT cp, char16_t c) {
-    if (cp != 50220 && cp != 50221 && cp != 50222) return c;
-    static const char16_t pairs[][2] = {{0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
-                                        {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
-                                        {0x00A5, u'\\'},  {0x203E, u'~'}};
-    for (const auto& p : pairs)
-        if (c == p[0]) return p[1];
-    return c;
+    return cp == 50220 || cp == 50221 || cp == 50222 ? fuzz_jis_as_932(c) : c;
 }
 
 // ESC, SO and SI are shifts (or undecodable) to ISO-2022-JP here, control
@@ -71,8 +65,7 @@ bool shift_control(UINT cp, const std::string& utf16) {
 
 bool decided_bytes(UINT cp, const std::string& b) {
     const auto lead = static_cast<uint8_t>(b[0]);
-    return (cp == 20932 || cp == 51932) &&
-           (lead == 0x8F || lead >= 0xF5 || (lead >= 0x80 && lead <= 0xA0 && lead != 0x8E));
+    return (cp == 20932 || cp == 51932) && fuzz_euc_not_carried(lead);
 }
 
 // The bytes of every character iconv reads (but the decided ones), read

@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,73 +75,10 @@ std::u16string read_all(const std::string& path, CharCode code, int capacity, in
     return all;
 }
 
-// The iconv name of a code and its signature.
-const char* iconv_name(CharCode c) {
-    switch (c) {
-    case CHARCODE_SJIS: return "CP932";
-    case CHARCODE_EUC: return "EUC-JP-MS";
-    case CHARCODE_JIS: return "ISO-2022-JP";
-    case CHARCODE_UTF8:
-    case CHARCODE_UTF8_NOSIG: return "UTF-8";
-    case CHARCODE_UTF16BE:
-    case CHARCODE_UTF16BE_NOSIG: return "UTF-16BE";
-    default: return "UTF-16LE";
-    }
-}
-std::string signature(CharCode c) {
-    return c == CHARCODE_UNICODE   ? "\xFF\xFE"
-           : c == CHARCODE_UTF8    ? "\xEF\xBB\xBF"
-           : c == CHARCODE_UTF16BE ? "\xFE\xFF"
-                                   : "";
-}
-
-FuzzIconv& converter(CharCode c, bool to_code) {
-    static std::map<std::pair<int, bool>, std::unique_ptr<FuzzIconv>> cache;
-    auto& slot = cache[{c, to_code}];
-    if (!slot)
-        slot = to_code ? std::make_unique<FuzzIconv>(iconv_name(c), "UTF-16LE")
-                       : std::make_unique<FuzzIconv>("UTF-16LE", iconv_name(c));
-    return *slot;
-}
-
-// ISO-2022-JP's JIS X 0208 characters as 932's table reads them, JIS-Roman
-// as ASCII (decided differences, see fuzz_codepage.cpp).
-char16_t as_932(char16_t c) {
-    static const char16_t pairs[][2] = {{0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
-                                        {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
-                                        {0x00A5, u'\\'},  {0x203E, u'~'}};
-    for (const auto& p : pairs)
-        if (c == p[0]) return p[1];
-    return c;
-}
-
-// The characters of text that code carries alike here and in iconv, and
-// their bytes as iconv writes them.
-std::u16string carried(CharCode code, const std::u16string& text) {
-    FuzzIconv& to = converter(code, true);
-    FuzzIconv& from = converter(code, false);
-    std::u16string kept;
-    for (const FuzzIconv::Char& c : to.chars(fuzz_utf16le(text))) {
-        std::string out, back;
-        if (!c.ok || !to.whole(c.bytes, &out) || !from.whole(out, &back) || back != c.bytes) continue;
-        const std::u16string ch = fuzz_from_utf16le(c.bytes);
-        const auto lead = static_cast<uint8_t>(out[0]);
-        if (ch[0] == 0xFEFF || ch[0] == 0) continue;
-        if (code == CHARCODE_EUC &&
-            (lead == 0x8F || lead >= 0xF5 || (lead >= 0x80 && lead <= 0xA0 && lead != 0x8E)))
-            continue;
-        if (code == CHARCODE_JIS && ((ch[0] >= 0xFF61 && ch[0] <= 0xFF9F) || as_932(ch[0]) != ch[0] ||
-                                     ch[0] == 0x1B || ch[0] == 0x0E || ch[0] == 0x0F))
-            continue;
-        kept += ch;
-    }
-    return kept;
-}
-
 // The code detection must name for a file of text made in code, or AUTO
 // when the text leaves it open.
 CharCode decided_code(CharCode code, const std::u16string& text, const std::string& file) {
-    if (!signature(code).empty()) return code;
+    if (!fuzz_signature(code).empty()) return code;
     if (code == CHARCODE_JIS) return file.find("\x1b$") != std::string::npos ? code : CHARCODE_AUTO;
     int hiragana = 0;
     bool ascii = !text.empty();
@@ -158,10 +93,10 @@ CharCode decided_code(CharCode code, const std::u16string& text, const std::stri
 }
 
 void compare_with_iconv(CharCode code, int capacity, const std::u16string& input) {
-    const std::u16string text = carried(code, input);
+    const std::u16string text = fuzz_carried(code, input);
     std::string file;
-    fuzz_check(converter(code, true).whole(fuzz_utf16le(text), &file), "iconv writes the text");
-    file = signature(code) + file;
+    fuzz_check(fuzz_converter(code, true).whole(fuzz_utf16le(text), &file), "iconv writes the text");
+    file = fuzz_signature(code) + file;
     put(scratch("in"), file);
     int replaced = 0;
     CharCode used = code;
@@ -183,15 +118,15 @@ void compare_with_iconv(CharCode code, int capacity, const std::u16string& input
     std::string written;
     for (int c; (c = std::fgetc(f)) != EOF;) written += static_cast<char>(c);
     std::fclose(f);
-    const std::string sig = signature(code);
+    const std::string sig = fuzz_signature(code);
     fuzz_check(written.compare(0, sig.size(), sig) == 0, "written: the signature");
     std::string back;
-    fuzz_check(converter(code, false).whole(written.substr(sig.size()), &back),
+    fuzz_check(fuzz_converter(code, false).whole(written.substr(sig.size()), &back),
                "written: iconv cannot read it");
     std::u16string got = fuzz_from_utf16le(back), want = text;
     if (code == CHARCODE_JIS)
         for (std::u16string* t : {&got, &want})
-            for (char16_t& c : *t) c = as_932(c);
+            for (char16_t& c : *t) c = fuzz_jis_as_932(c);
     fuzz_check(got == want, "written: iconv reads another text");
 }
 
