@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -21,6 +22,13 @@ std::string fuzz_generate(std::mt19937_64& rng);
 
 // Generated inputs per run unless TAVRELIX_FUZZ_COUNT says otherwise.
 extern const uint64_t fuzz_default_count;
+
+// A scratch file of this process: on a memory file system where there is
+// one (the file layer syncs what it writes).
+inline std::string fuzz_scratch(const char* name) {
+    return std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/tavrelix_fuzz_" + name + "_" +
+           std::to_string(getpid());
+}
 
 // Stops the run with a report when a property fails (the fuzzer and the
 // driver both see the abort).

@@ -70,7 +70,7 @@ std::vector<Row> model(const std::u16string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/tavrelix_fuzz_kw_" + std::to_string(getpid()) + ".txt";
+    static const std::string path = fuzz_scratch("kw.txt");
     // The text, a lone surrogate made a "?"; the file, UTF-16 with its mark.
     std::u16string text = fuzz_text16(data, size);
     for (size_t i = 0; i < text.size(); i++) {

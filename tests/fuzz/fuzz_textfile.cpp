@@ -29,8 +29,7 @@ bool utf16_code(CharCode c) {
 }
 
 const std::string& scratch(const char* what) {
-    static std::string paths[2] = {"/tmp/tavrelix_fuzz_tf_" + std::to_string(getpid()) + ".in",
-                                   "/tmp/tavrelix_fuzz_tf_" + std::to_string(getpid()) + ".out"};
+    static std::string paths[2] = {fuzz_scratch("tf.in"), fuzz_scratch("tf.out")};
     return paths[what[0] == 'o'];
 }
 
