@@ -309,6 +309,11 @@ void describe(Stmt& s) {
         } else if (it && it->kind == ItemKind::Text) {
             c.type = SQLT_CHR;
             c.size = ub2(it->length);
+        } else if (it && it->kind == ItemKind::IntervalDS) {
+            c.type = SQLT_INTERVAL_DS;
+            c.size = 11;
+            c.precision = 9;
+            c.scale = 6;
         } else if (it && it->kind == ItemKind::Bind) {
             BindH* b = findBind(s, it->bindName);
             c.type = SQLT_CHR;
@@ -765,6 +770,7 @@ std::string resultColumnType(sqlite3_stmt* st, int i, const SelectItem* it) {
     if (it && it->kind == ItemKind::Timestamp) return "TIMESTAMP(" + std::to_string(it->fraction) + ")";
     if (it && it->kind == ItemKind::TimestampTz) return "TIMESTAMP WITH TIME ZONE(6)";
     if (it && it->kind == ItemKind::Text) return "VARCHAR2(" + std::to_string(it->length) + ")";
+    if (it && it->kind == ItemKind::IntervalDS) return "INTERVAL DAY(9) TO SECOND(6)";
     return "VARCHAR2(4000)";
 }
 

@@ -194,6 +194,7 @@ private:
         return std::to_string(out_.slots.size() - 1);
     }
     void typeItems();
+    bool isStamp(size_t a, size_t b) const;
     bool scalarSubquery(size_t i) const;
     bool checkGrouping();
     std::vector<std::pair<size_t, size_t>> itemRanges_; // token ranges of out_.items
@@ -798,10 +799,35 @@ void Translator::typeItems() {
             continue;
         }
         if (it.kind != ItemKind::Other && it.kind != ItemKind::Numeric) continue;
+        // A difference of two datetimes of which one is a timestamp is an
+        // interval of days to seconds.
+        const int first = parseTerm(a, b);
+        if (first > int(a) && size_t(first) < b && isOp(size_t(first), "-") &&
+            parseTerm(size_t(first) + 1, b) == int(b)) {
+            const size_t m = size_t(first);
+            const bool left = isStamp(a, m), right = isStamp(m + 1, b);
+            if ((left && (right || typeOf(m + 1, b) == VT::Date)) || (right && typeOf(a, m) == VT::Date)) {
+                it.kind = ItemKind::IntervalDS;
+                continue;
+            }
+        }
         VT v = typeOf(a, b);
         if (v == VT::Date) it.kind = ItemKind::Date;
         if (v == VT::Number) it.kind = ItemKind::Numeric;
     }
+}
+
+// A timestamp operand: a TIMESTAMP column, a timestamp literal, function or
+// conversion, in parentheses or not.
+bool Translator::isStamp(size_t a, size_t b) const {
+    if (a >= b || failed_) return false;
+    if (isOp(a, "(") && matchParen(a, b) == b - 1) return isStamp(a + 1, b - 1);
+    if (b == a + 1 &&
+        (isWord(a, "SYSTIMESTAMP") || isWord(a, "CURRENT_TIMESTAMP") || isWord(a, "LOCALTIMESTAMP")))
+        return true;
+    if (b == a + 2 && isWord(a, "TIMESTAMP") && toks_[a + 1].t == T::String) return true;
+    if (isWord(a, "TO_TIMESTAMP") && isOp(a + 1, "(") && matchParen(a + 1, b) == b - 1) return true;
+    return upperAscii(columnDecl(a, b)).compare(0, 9, "TIMESTAMP") == 0;
 }
 
 // A column's type by its declared type, looked for in the open levels' tables.

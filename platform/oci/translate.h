@@ -100,7 +100,8 @@ enum class ItemKind {
     Date,
     Timestamp,
     TimestampTz,
-    Text, // VARCHAR2(length)
+    Text,       // VARCHAR2(length)
+    IntervalDS, // a difference of timestamps: INTERVAL DAY(9) TO SECOND(6)
     Other
 };
 

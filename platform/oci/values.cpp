@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -18,32 +19,59 @@ namespace oci {
 
 const char* const kDefaultDateFormat = "YYYY-MM-DD HH24:MI:SS";
 
+namespace {
+
+// The shortest digits that read back as v (finite, not 0), without an
+// exponent: "0.5" is ".5", 1.5e20 is "150000000000000000000". Written into
+// out when it fits; its length either way.
+size_t plainNumberText(double v, char* out, size_t room) {
+    char buf[40];
+    const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+    // [-]d[.ddd]e(+|-)xx
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    char digits[24];
+    size_t count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    int exponent = 0;
+    const bool below = p + 1 < end && p[1] == '-';
+    for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+    if (below) exponent = -exponent;
+    const int point = exponent + 1; // digits before the decimal point
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n < room) out[n] = c;
+        ++n;
+    };
+    if (negative) put('-');
+    if (point <= 0) {
+        put('.');
+        for (int k = point; k < 0; ++k) put('0');
+        for (size_t k = 0; k < count; ++k) put(digits[k]);
+    } else {
+        for (int k = 0; k < point || size_t(k) < count; ++k) {
+            if (k == point) put('.');
+            put(size_t(k) < count ? digits[k] : '0');
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 size_t shortNumberText(double v, char* out) {
     if (v == 0) {
         out[0] = '0';
         return 1;
     }
-    double a = std::fabs(v);
-    if (!(a < 1e15)) return 0; // large, infinite or NaN
-    if (v == std::trunc(v)) return size_t(std::to_chars(out, out + kShortNumberText, int64_t(v)).ptr - out);
-    if (a < 1e-4) return 0;
-    // The shortest text that reads back as v. When it has at most 15 significant
-    // digits it is also v rounded to 15 of them. A leading 9 is left to the full
-    // path: there the decimal exponent may round up to the next power of ten.
-    char buf[48];
-    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr;
-    const char* p = buf + (buf[0] == '-' ? 1 : 0);
-    const char* q = p;
-    while (q < end && (*q == '0' || *q == '.')) ++q;
-    if (q == end || *q == '9') return 0;
-    int significant = 0;
-    for (const char* r = q; r < end; ++r) significant += *r != '.';
-    if (significant > 15) return 0;
-    size_t n = 0;
-    if (buf[0] == '-') out[n++] = '-';
-    if (p[0] == '0') ++p; // "0.5" reads ".5"
-    std::memcpy(out + n, p, size_t(end - p));
-    return n + size_t(end - p);
+    if (!std::isfinite(v)) return 0;
+    if (std::fabs(v) < 1e15 && v == std::trunc(v))
+        return size_t(std::to_chars(out, out + kShortNumberText, int64_t(v)).ptr - out);
+    const size_t n = plainNumberText(v, out, kShortNumberText);
+    return n <= kShortNumberText ? n : 0;
 }
 
 std::string numberText(double v) {
@@ -51,44 +79,43 @@ std::string numberText(double v) {
     if (size_t n = shortNumberText(v, quick)) return std::string(quick, n);
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "~" : "-~";
-    if (v == 0) return "0";
-    if (std::fabs(v) < 1e15 && v == std::trunc(v)) return std::to_string(int64_t(v));
-    char buf[64];
-    if (std::fabs(v) >= 1e-4 && std::fabs(v) < 1e15) {
-        // 15 significant digits without an exponent: strip trailing zeros and the leading zero.
-        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                               std::max(0, 14 - int(std::floor(std::log10(std::fabs(v))))));
-        std::string s(buf, r.ptr);
-        if (s.find('.') != std::string::npos) {
-            while (s.back() == '0') s.pop_back();
-            if (s.back() == '.') s.pop_back();
-        }
-        if (s.compare(0, 2, "0.") == 0) s.erase(0, 1);
-        if (s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
-        return s;
-    }
-    std::snprintf(buf, sizeof buf, "%.14e", v);
-    // d.ddddddddddddddde[+-]xx
-    std::string s = buf;
-    bool neg = s[0] == '-';
-    if (neg) s.erase(0, 1);
-    size_t e = s.find('e');
-    int exp = std::atoi(s.c_str() + e + 1);
-    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    std::string out;
-    int point = exp + 1; // digits before the decimal point
-    if (point <= 0) {
-        out.assign(1, '.');
-        out.append(size_t(-point), '0');
-        out += digits;
-    } else if (size_t(point) >= digits.size()) {
-        out = digits + std::string(size_t(point) - digits.size(), '0');
-    } else {
-        out = digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
-    }
-    if (neg) out.insert(out.begin(), '-');
+    std::string out(plainNumberText(v, nullptr, 0), '\0');
+    plainNumberText(v, out.data(), out.size());
     return out;
+}
+
+int readBinaryNumber(const std::string& in, double& out) {
+    size_t a = in.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return 1722;
+    size_t b = in.find_last_not_of(" \t\r\n") + 1;
+    const char* s = in.c_str();
+    size_t i = a;
+    if (s[i] == '+' || s[i] == '-') ++i;
+    size_t digits = 0;
+    for (; i < b && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    if (i < b && s[i] == '.')
+        for (++i; i < b && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    if (digits == 0) return 1722;
+    if (i < b && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < b && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t from = i;
+        while (i < b && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        if (i == from) return 1722;
+    }
+    if (i != b) return 1722;
+    // The whole text is a number: strtod reads it, rounding to the nearest
+    // double (to 0 below the smallest).
+    out = std::strtod(s + a, nullptr);
+    return std::isinf(out) ? 1426 : 0;
+}
+
+double floatValue(float f) {
+    char buf[32];
+    const char* end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+    double d = 0;
+    std::from_chars(buf, end, d);
+    return d;
 }
 
 void Number::result(sqlite3_context* ctx) const {
@@ -1034,11 +1061,14 @@ int parseDate(const std::string& s, const std::string& f, DateTime& d) {
         } else if (e == "YY" || e == "RR") {
             if ((code = number(2, v))) return code;
             if (v < 0) return 1841;
-            if (e == "RR")
-                d.year = v < 50 ? 2000 + v : 1900 + v;
-            else
-                d.year = clock().year / 100 * 100 + v;
-            if (d.year < 1) return 1841;
+            d.year = clock().year / 100 * 100 + v;
+            // RR takes the century that puts the year nearest the clock's:
+            // the next one for 00-49 late in a century, the last one for
+            // 50-99 early in it.
+            const int now = clock().year % 100;
+            if (e == "RR" && now < 50 && v >= 50) d.year -= 100;
+            if (e == "RR" && now >= 50 && v < 50) d.year += 100;
+            if (d.year < 1 || d.year > 9999) return 1841;
             gotYear = true;
         } else if (e == "MM") {
             if ((code = number(2, v))) return code;
@@ -1618,6 +1648,26 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
     default: break;
     }
     ub2 type = t.col.type;
+    if (type == SQLT_IBFLOAT || type == SQLT_IBDOUBLE) {
+        double x = 0;
+        if (vt == SQLITE_INTEGER) {
+            x = double(sqlite3_value_int64(v));
+        } else if (vt == SQLITE_FLOAT) {
+            x = sqlite3_value_double(v);
+        } else {
+            std::string text(valueText(v));
+            if (!withDecimalPoint(text, decimal)) return 1722;
+            if (int code = readBinaryNumber(text, x)) return code;
+        }
+        if (std::isnan(x)) return 1722;
+        if (type == SQLT_IBFLOAT) {
+            if (!(std::fabs(x) <= double(std::numeric_limits<float>::max()))) return 1426;
+            x = floatValue(float(x));
+        }
+        if (std::isinf(x)) return 1426;
+        sqlite3_result_double(ctx, x);
+        return 0;
+    }
     if (type == SQLT_INTERVAL_YM || type == SQLT_INTERVAL_DS) {
         std::string text = vt == SQLITE_INTEGER ? std::to_string(sqlite3_value_int64(v))
                            : vt == SQLITE_FLOAT ? numberText(sqlite3_value_double(v))

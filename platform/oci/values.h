@@ -8,11 +8,11 @@
 
 namespace oci {
 
-// Oracle's shortest text of a number: no trailing zeros, no leading zero.
+// Oracle's text of a number: the fewest significant digits that read back as
+// v exactly, without an exponent, no trailing zeros, no leading zero.
 std::string numberText(double v);
-// numberText written to out when it is short and quick to find (integers, and
-// fractions of at most 15 significant digits); its length, or 0 when only
-// numberText gives it.
+// numberText written to out when it has at most kShortNumberText characters;
+// its length, or 0 when only numberText gives it.
 constexpr size_t kShortNumberText = 32;
 size_t shortNumberText(double v, char* out);
 
@@ -26,6 +26,13 @@ struct Number {
 // Number text read exactly: 0, 1722 for text that is no number, 1426 for one the
 // stand-in cannot keep exactly (more than 15 significant digits, not a 64-bit integer).
 int readNumber(const std::string& s, Number& out);
+// BINARY_DOUBLE text (a number's digits, point and exponent, nothing else)
+// read as the nearest double: 0, 1722 for text that is no number, 1426 past
+// the double's range.
+int readBinaryNumber(const std::string& s, double& out);
+// A BINARY_FLOAT value as it is kept: the double of the float's shortest text,
+// so that it is shown as the float reads.
+double floatValue(float f);
 inline bool parseNumber(const std::string& s, Number& out) {
     return readNumber(s, out) == 0;
 }

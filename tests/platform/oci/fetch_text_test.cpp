@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -16,25 +17,27 @@ namespace {
 
 class FetchTextTest : public SystemSessionTest {};
 
-// Oracle's text of a double worked out the long way: rounded to 15 significant
-// digits, no exponent, no trailing zeros, no leading zero.
+// Oracle's text of a double worked out the long way: printf's rounding to 15
+// significant digits (the values here have at most 15), the point placed by
+// the exponent, no trailing zeros, no leading zero.
 std::string referenceText(double v) {
     if (v == 0) return "0";
-    if (std::fabs(v) < 1e15 && v == std::trunc(v)) return std::to_string(int64_t(v));
     char buf[64];
-    if (std::fabs(v) >= 1e-4 && std::fabs(v) < 1e15) {
-        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                               std::max(0, 14 - int(std::floor(std::log10(std::fabs(v))))));
-        std::string s(buf, r.ptr);
-        if (s.find('.') != std::string::npos) {
-            while (s.back() == '0') s.pop_back();
-            if (s.back() == '.') s.pop_back();
-        }
-        if (s.compare(0, 2, "0.") == 0) s.erase(0, 1);
-        if (s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
-        return s;
-    }
-    return std::string(); // exponent range: not compared here
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    std::string digits;
+    const char* p = buf;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits += *p;
+    const int point = std::atoi(p + 1) + 1;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out;
+    if (point <= 0)
+        out = "." + std::string(size_t(-point), '0') + digits;
+    else if (size_t(point) >= digits.size())
+        out = digits + std::string(size_t(point) - digits.size(), '0');
+    else
+        out = digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+    return v < 0 ? "-" + out : out;
 }
 
 // Fetches the query's single column as a double and as text, row by row.

@@ -324,6 +324,49 @@ TEST_F(SemanticsTest, ExpressionsDescribeByTheirOperandsTypes) {
     }
 }
 
+// A difference of two timestamps, or of a timestamp and a date, is described
+// as an interval of days to seconds; date - date and number - number are not.
+TEST_F(SemanticsTest, TimestampDifferencesDescribeAsIntervals) {
+    ASSERT_EQ(s->exec("create table ts (a timestamp, b timestamp(3), d date, n number)"), 0);
+    ASSERT_EQ(s->exec("insert into ts values (timestamp '2024-03-01 00:00:00', "
+                      "timestamp '2024-03-02 12:30:00.5', date '2024-03-01', 1)"),
+              0)
+        << s->errorText();
+    ASSERT_EQ(s->exec("create view tsv as select b - a as diff, d - d as days from ts"), 0) << s->errorText();
+    struct Case {
+        const char* sql;
+        ub2 type;
+    };
+    const Case cases[] = {
+        {"select b - a from ts", SQLT_INTERVAL_DS},
+        {"select (b) - (a) x from ts", SQLT_INTERVAL_DS},
+        {"select ts.b - ts.a from ts", SQLT_INTERVAL_DS},
+        {"select b - d from ts", SQLT_INTERVAL_DS},
+        {"select d - a from ts", SQLT_INTERVAL_DS},
+        {"select localtimestamp - a from ts", SQLT_INTERVAL_DS},
+        {"select b - timestamp '2024-01-01 00:00:00' from ts", SQLT_INTERVAL_DS},
+        {"select d - d from ts", SQLT_NUM},
+        {"select n - n from ts", SQLT_NUM},
+    };
+    OCIStmt* st = nullptr;
+    api.OCIHandleAlloc(s->env, reinterpret_cast<void**>(&st), OCI_HTYPE_STMT, 0, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        api.OCIStmtPrepare(st, s->err, reinterpret_cast<const OraText*>(c.sql), ub4(std::strlen(c.sql)), 1,
+                           0);
+        ASSERT_EQ(api.OCIStmtExecute(s->svc, st, s->err, 1, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY), 0)
+            << s->errorText();
+        void* p = nullptr;
+        ASSERT_EQ(api.OCIParamGet(st, OCI_HTYPE_STMT, s->err, &p, 1), 0);
+        ub2 type = 0;
+        api.OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s->err);
+        EXPECT_EQ(type, c.type);
+    }
+    api.OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ(s->value("select b - a from ts"), "+01 12:30:00.500000");
+    EXPECT_EQ(s->value("select diff from tsv"), "+01 12:30:00.500000");
+}
+
 TEST_F(SemanticsTest, DecodeComparesAsItsFirstSearchValue) {
     EXPECT_EQ(s->value("select decode('01', 1, 'one', 'other') from dual"), "one");
     EXPECT_EQ(s->value("select decode(1, '01', 'one', 'other') from dual"), "other");

@@ -1,7 +1,11 @@
 // Values written to columns are converted and checked; numbers read as Oracle prints them.
 #include "oci_fixture.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 
 using namespace ocitest;
 
@@ -331,4 +335,166 @@ TEST_F(ValuesTest, VirtualColumnsWithoutATypeDescribeByTheirExpression) {
     EXPECT_EQ(*rows[0][1], "X");
     EXPECT_EQ(*rows[0][2], "1");
     EXPECT_EQ(*rows[0][3], "6");
+}
+
+namespace {
+
+// Binds values as doubles (SQLT_FLT) into "insert into t (id, x) values (:X0, :X1)", one row each,
+// ids 0, 1, ...; every row must pass.
+void insertDoubles(Session8& s, const std::vector<double>& values) {
+    Api& api = s.api_;
+    OCIStmt* st = nullptr;
+    ASSERT_EQ(api.OCIHandleAlloc(s.env, reinterpret_cast<void**>(&st), OCI_HTYPE_STMT, 0, nullptr), 0);
+    const std::string sql = "insert into t (id, x) values (:X0, :X1)";
+    ASSERT_EQ(api.OCIStmtPrepare(st, s.err, reinterpret_cast<const OraText*>(sql.data()), ub4(sql.size()),
+                                 OCI_NTV_SYNTAX, 0),
+              0);
+    std::vector<sb4> ids(values.size());
+    for (size_t k = 0; k < ids.size(); ++k) ids[k] = sb4(k);
+    std::vector<double> xs = values;
+    OCIBind* b0 = nullptr;
+    OCIBind* b1 = nullptr;
+    ASSERT_EQ(api.OCIBindByName(st, &b0, s.err, reinterpret_cast<const OraText*>(":X0"), 3, ids.data(),
+                                sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              0);
+    ASSERT_EQ(api.OCIBindByName(st, &b1, s.err, reinterpret_cast<const OraText*>(":X1"), 3, xs.data(),
+                                sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              0);
+    ASSERT_EQ(api.OCIStmtExecute(s.svc, st, s.err, ub4(values.size()), 0, nullptr, nullptr, 0), 0)
+        << s.errorText();
+    api.OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+// The significant digits of a number's text.
+size_t significantDigits(const std::string& s) {
+    std::string digits;
+    for (char c : s) {
+        if (c == 'e' || c == 'E') break;
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? 0 : digits.find_last_not_of('0') - first + 1;
+}
+
+} // namespace
+
+// Every double a NUMBER or BINARY_DOUBLE column keeps is fetched as text that
+// strtod reads back as that double, in as many significant digits as the
+// shortest text that does (std::to_chars), or as the integer of 64 bits a
+// NUMBER keeps exactly: random values of every magnitude,
+// and each power of ten with its neighbours one unit in the last place below
+// and above (999999999.999999 read back as 1000000000 once).
+TEST_F(ValuesTest, NumberTextReadsBackAsTheNumber) {
+    std::vector<double> values;
+    for (int k = -129; k <= 125; ++k) {
+        const double p = std::stod("1e" + std::to_string(k));
+        for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300)}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    for (double v : {999999.999999999, 999999999.999999, 9999999999.99999, 99999999999999.9,
+                     0.999999999999999, 123456789.123456, 1.0 / 3, 2.0 / 3})
+        values.push_back(v);
+    std::mt19937_64 rng(59);
+    while (values.size() < 4000) {
+        // Any digits at any magnitude the columns keep.
+        const double mantissa = std::uniform_real_distribution<double>(1, 10)(rng);
+        const double v = mantissa * std::pow(10.0, int(rng() % 250) - 125);
+        if (std::fabs(v) < 1e126 && std::fabs(v) > 1e-129) values.push_back(rng() % 2 ? v : -v);
+    }
+    for (const char* type : {"number", "binary_double"}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(s->exec(std::string("create table t (id number, x ") + type + ")"), 0) << s->errorText();
+        insertDoubles(*s, values);
+        std::vector<Row> rows;
+        ASSERT_EQ(s->query("select x from t order by id", rows), 0) << s->errorText();
+        ASSERT_EQ(rows.size(), values.size());
+        int wrong = 0;
+        for (size_t k = 0; k < values.size() && wrong < 10; ++k) {
+            ASSERT_TRUE(rows[k][0]);
+            const std::string& text = *rows[k][0];
+            char shortest[40];
+            const std::string reference(
+                shortest,
+                std::to_chars(shortest, shortest + 40, values[k], std::chars_format::scientific).ptr);
+            char* end = nullptr;
+            const double back = std::strtod(text.c_str(), &end);
+            // A NUMBER keeps a whole number of 64 bits as that integer, exactly.
+            const bool integer = text.find('.') == std::string::npos && std::fabs(values[k]) < 9.2e18;
+            if (back != values[k] || *end ||
+                (significantDigits(text) != significantDigits(reference) && !integer)) {
+                ADD_FAILURE() << reference << " fetched as " << text;
+                ++wrong;
+            }
+        }
+        ASSERT_EQ(s->exec("drop table t"), 0);
+    }
+}
+
+// BINARY_DOUBLE and BINARY_FLOAT take numbers only, each kept as the number it
+// reads as; text that is no number is 1722 and a number past the type's range
+// 1426, as NUMBER refuses them.
+TEST_F(ValuesTest, BinaryNumbersTakeNumbersOnly) {
+    ASSERT_EQ(s->exec("create table t (n number, f float, bd binary_double, bf binary_float)"), 0);
+    struct Case {
+        const char* text;
+        int number, binaryDouble, binaryFloat; // the error, or 0
+        const char* shown;                     // BINARY_DOUBLE's text when taken
+        const char* shownFloat;
+    };
+    const Case cases[] = {
+        {"abc", 1722, 1722, 1722, nullptr, nullptr},
+        {"12x", 1722, 1722, 1722, nullptr, nullptr},
+        {"1,5", 1722, 1722, 1722, nullptr, nullptr},
+        {"1.5.", 1722, 1722, 1722, nullptr, nullptr},
+        {"e5", 1722, 1722, 1722, nullptr, nullptr},
+        {"1e", 1722, 1722, 1722, nullptr, nullptr},
+        {"- 1", 1722, 1722, 1722, nullptr, nullptr},
+        {"Inf", 1722, 1722, 1722, nullptr, nullptr},
+        {"nan", 1722, 1722, 1722, nullptr, nullptr},
+        {"0x10", 1722, 1722, 1722, nullptr, nullptr},
+        {"1e400", 1426, 1426, 1426, nullptr, nullptr},
+        {"-1e309", 1426, 1426, 1426, nullptr, nullptr},
+        {"1e39", 0, 0, 1426, "1000000000000000000000000000000000000000", nullptr},
+        {" 1.5 ", 0, 0, 0, "1.5", "1.5"},
+        {"0.1", 0, 0, 0, ".1", ".1"},
+        {"-2.5e-3", 0, 0, 0, "-.0025", "-.0025"},
+        {"999999999.999999", 0, 0, 0, "999999999.999999", "1000000000"},
+        {"+7", 0, 0, 0, "7", "7"},
+        {"1e-400", 0, 0, 0, "0", "0"},
+        {"0.30000000000000004", 1426, 0, 0, ".30000000000000004", ".3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::pair<const char*, int> columns[] = {
+            {"n", c.number}, {"f", c.number}, {"bd", c.binaryDouble}, {"bf", c.binaryFloat}};
+        for (auto& [column, code] : columns) {
+            SCOPED_TRACE(column);
+            ASSERT_EQ(s->exec("delete from t"), 0);
+            const std::string insert = std::string("insert into t (") + column + ") values (:X0)";
+            EXPECT_EQ(s->exec(insert, {c.text}), code ? -1 : 0) << s->errorText();
+            if (code) {
+                EXPECT_EQ(s->errorCode(), code);
+                EXPECT_EQ(s->value(std::string("select count(*) from t")), "0");
+                // The same by an UPDATE of a row that is there.
+                ASSERT_EQ(s->exec(std::string("insert into t (") + column + ") values (1)"), 0);
+                EXPECT_EQ(s->exec(std::string("update t set ") + column + " = :X0", {c.text}), -1);
+                EXPECT_EQ(s->errorCode(), code);
+                EXPECT_EQ(s->value(std::string("select ") + column + " from t"), "1");
+                continue;
+            }
+            const std::string shown = s->value(std::string("select ") + column + " from t");
+            if (std::string(column) == "bd") {
+                EXPECT_EQ(shown, c.shown);
+            }
+            if (std::string(column) == "bf") {
+                EXPECT_EQ(shown, c.shownFloat);
+            }
+            // What is shown writes back as the same value.
+            ASSERT_EQ(s->exec(std::string("update t set ") + column + " = :X0", {shown}), 0)
+                << s->errorText();
+            EXPECT_EQ(s->value(std::string("select ") + column + " from t"), shown);
+        }
+    }
 }
