@@ -1,17 +1,23 @@
 // SQL text of any kind through the client stand-in's public calls, as the
 // Oracle layer makes them: OCIStmtPrepare, OCIStmtExecute and, for a query,
 // a few rows fetched as text, on a scratch copy of the DEMO database logged
-// on as DEMO, its dates and timestamps shown in the stored form's order.
+// on as DEMO, its dates and timestamps shown in the stored form's order and
+// its clock fixed (the checks never depend on the day they run).
 // Checks: every failure comes back as an Oracle error, its code and
 // "ORA-nnnnn: ..." text from OCIErrorGet and its parse offset inside the
-// text; a DATE, timestamp or NUMBER fetched is one in range; after a
+// text; a DATE, timestamp, NUMBER or interval fetched is one in range (a
+// difference of timestamps is an interval, never a NUMBER); after a
 // rollback a second session sees every table as it was, so nothing was
 // committed. Statements that commit by themselves in Oracle (DDL, COMMIT,
 // ALTER SESSION, blocks) are only described, never run.
 // An input that begins with byte 1 is a value instead: the next byte picks a
-// column of ALL_TYPES, the rest is bound to it as text. Accepted, it reads
-// back in range, the text shown writes again and reads back the same, and
-// compares equal to the value stored.
+// column of ALL_TYPES, the rest is bound to it as text. A number column
+// (NUMBER, FLOAT, BINARY_FLOAT, BINARY_DOUBLE) takes a text only when the
+// whole of it is a number by the grammar written here (else 1722); what a
+// NUMBER or DATE column shows is the value bound, by a reading written here
+// (strtod and the column's rounding for numbers, the fields in order for
+// dates). Accepted, it reads back in range, the text shown writes again and
+// reads back the same, and compares equal to the value stored.
 #include <unistd.h>
 
 #include <cctype>
@@ -44,9 +50,14 @@ std::remove_pointer_t<pfn_OCIStmtFetch> OCIStmtFetch;
 std::remove_pointer_t<pfn_OCITransRollback> OCITransRollback;
 std::remove_pointer_t<pfn_OCIBindByName> OCIBindByName;
 std::remove_pointer_t<pfn_OCIParamGet> OCIParamGet;
+int oci_standin_control(const char* command, char* reply, unsigned reply_size);
 }
 
 namespace {
+
+// The clock the stand-in reads (sysdate, a date without a month).
+const char kClock[] = "clock 2026-04-30 09:15:00";
+constexpr int kClockMonth = 4;
 
 struct Session {
     OCIEnv* env = nullptr;
@@ -142,8 +153,7 @@ bool DateInRange(const std::string& s, bool fraction, bool zone) {
     return p == s.size();
 }
 
-// "+D HH:MI:SS.FFFFFF": a difference of timestamps (which the stand-in
-// describes as NUMBER), its fields in range.
+// "+D HH:MI:SS.FFFFFF": a difference of timestamps, its fields in range.
 bool IntervalText(const std::string& s) {
     int h = 0, m = 0, sec = 0, n = 0;
     long long days = 0;
@@ -151,6 +161,65 @@ bool IntervalText(const std::string& s) {
     return std::sscanf(s.c_str(), "%c%lld %2d:%2d:%2d.%*6d%n", &sign, &days, &h, &m, &sec, &n) == 5 &&
            size_t(n) == s.size() && (sign == '+' || sign == '-') && days >= 0 && h < 24 && m < 60 &&
            sec < 60 && h >= 0 && m >= 0 && sec >= 0;
+}
+
+// A number's text as Oracle reads one: blanks around, a sign, digits with
+// at most one decimal point among or around them, an exponent of a sign and
+// digits; nothing else. Its value by strtod.
+bool NumberGrammar(const std::string& text, double& value) {
+    size_t a = 0, b = text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (a < b && blank(text[a])) ++a;
+    while (b > a && blank(text[b - 1])) --b;
+    size_t i = a;
+    if (i < b && (text[i] == '+' || text[i] == '-')) ++i;
+    int digits = 0, points = 0;
+    for (; i < b && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'); ++i)
+        text[i] == '.' ? ++points : ++digits;
+    if (digits == 0 || points > 1) return false;
+    if (i < b && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < b && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t from = i;
+        while (i < b && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i == from) return false;
+    }
+    if (i != b) return false;
+    value = std::strtod(std::string(text, a, b - a).c_str(), nullptr);
+    return true;
+}
+
+// A date bound as text and the date shown ("YYYY-MM-DD HH24:MI:SS") name the
+// same fields: the bound text's runs of digits, in the order of the session's
+// model (year, month, day, hour, minute, second), each in its field's width;
+// a month not named is the clock's, a day 1, a time 0. A text of another
+// shape (letters, a field wider than its width, a signed first field) is not
+// compared.
+bool SameFields(const std::string& bound, const std::string& shown) {
+    static const int widths[] = {4, 2, 2, 2, 2, 2};
+    std::vector<int> fields;
+    size_t i = 0;
+    while (i < bound.size() && bound[i] == ' ') ++i;
+    if (i < bound.size() && (bound[i] == '-' || bound[i] == '+')) return true;
+    while (i < bound.size()) {
+        const unsigned char c = static_cast<unsigned char>(bound[i]);
+        if (std::isalpha(c) || c >= 0x80) return true;
+        if (!std::isdigit(c)) {
+            ++i;
+            continue;
+        }
+        size_t from = i;
+        int v = 0;
+        while (i < bound.size() && std::isdigit(static_cast<unsigned char>(bound[i])))
+            v = v * 10 + (bound[i++] - '0');
+        if (fields.size() >= 6 || i - from > size_t(widths[fields.size()])) return true;
+        fields.push_back(v);
+    }
+    const int defaults[] = {0, kClockMonth, 1, 0, 0, 0};
+    for (size_t k = fields.size(); k < 6; ++k) fields.push_back(defaults[k]);
+    int y, mo, d, h, mi, se;
+    if (std::sscanf(shown.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se) != 6) return false;
+    return fields == std::vector<int>{y, mo, d, h, mi, se};
 }
 
 // A number as Oracle shows it: finite and below 1E126 in magnitude.
@@ -253,7 +322,9 @@ struct Fixture {
         unsetenv("TNS_ADMIN");
         setenv("NLS_LANG", "JAPANESE_JAPAN.AL32UTF8", 1);
         unsetenv("NLS_NCHAR");
-        ok = work.logon() && watch.logon();
+        char reply[256];
+        ok = oci_standin_control(kClock, reply, sizeof reply) == 0;
+        ok = ok && work.logon() && watch.logon();
         // Dates and timestamps shown in the stored form's order, in full.
         for (const char* sql :
              {"alter session set NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
@@ -292,20 +363,36 @@ int LastCode(Session& s) {
 void CheckValue(Session& s, unsigned pick, std::string value) {
     // A WITH LOCAL TIME ZONE value compared with text compares its stored form
     // (a limit of the stand-in): it is not compared here.
-    enum Kind { Text, Number, Double, Date, Stamp, StampLocal, StampZone, Other };
+    enum Kind { Text, Number, Scale2, Integer, Double, Float, Date, Stamp, StampLocal, StampZone, Other };
     static const std::pair<const char*, Kind> columns[] = {
         {"C_VARCHAR2", Text},     {"C_VARCHAR2_CHAR", Text},     {"C_CHAR", Other},
-        {"C_NUMBER", Number},     {"C_NUMBER_P", Number},        {"C_INTEGER", Number},
+        {"C_NUMBER", Number},     {"C_NUMBER_P", Scale2},        {"C_INTEGER", Integer},
         {"C_FLOAT", Number},      {"C_BINARY_DOUBLE", Double},   {"C_DATE", Date},
         {"C_TIMESTAMP", Stamp},   {"C_TIMESTAMP_TZ", StampZone}, {"C_TIMESTAMP_LTZ", StampLocal},
-        {"C_INTERVAL_YM", Other}, {"C_INTERVAL_DS", Other},      {"C_RAW", Other}};
+        {"C_INTERVAL_YM", Other}, {"C_INTERVAL_DS", Other},      {"C_RAW", Other},
+        {"C_BINARY_FLOAT", Float}};
     const char* const column = columns[pick % std::size(columns)].first;
     const Kind kind = columns[pick % std::size(columns)].second;
     value = value.substr(0, value.find('\0')); // a bound string ends at its terminator
     const std::string col = column;
+    const bool number =
+        kind == Number || kind == Scale2 || kind == Integer || kind == Double || kind == Float;
+    double bound = 0;
+    const bool isNumber = NumberGrammar(value, bound);
     if (s.run("insert into ALL_TYPES (ID, " + col + ") values (9999, :X0)", &value) != OCI_SUCCESS) {
         CheckErrorRecord(s);
+        if (number && !value.empty()) {
+            const int code = LastCode(s);
+            if (isNumber != (code != 1722))
+                std::fprintf(stderr, "%s: '%s' refused with ORA-%d\n", column, value.c_str(), code);
+            fuzz_check(isNumber ? code == 1426 || code == 1438 : code == 1722,
+                       "a number column refuses no number but for its range, and any other text with 1722");
+        }
         return;
+    }
+    if (number && !value.empty()) {
+        if (!isNumber) std::fprintf(stderr, "%s: '%s' taken\n", column, value.c_str());
+        fuzz_check(isNumber, "a number column takes a text only when the whole text is a number");
     }
     const std::string select = "select " + col + " from ALL_TYPES where ID = 9999";
     std::string shown;
@@ -317,13 +404,32 @@ void CheckValue(Session& s, unsigned pick, std::string value) {
     check(s.run(select, nullptr, &shown, &null) == OCI_SUCCESS, "the row written reads");
     check(null == value.empty(), "an empty text is NULL, any other a value");
     if (null) return;
+    double back = 0;
+    if (number) check(NumberGrammar(shown, back), "a number is shown as a number");
     switch (kind) {
     case Text: check(shown == value, "a text reads back as written"); break;
-    case Number: check(NumberInRange(shown), "an accepted number is in range"); break;
-    case Double:
-        check(std::isfinite(std::strtod(shown.c_str(), nullptr)), "an accepted number is finite");
+    case Number:
+        check(NumberInRange(shown), "an accepted number is in range");
+        check(back == bound, "a NUMBER shows the number bound");
         break;
-    case Date: check(DateInRange(shown, false, false), "an accepted date is in range"); break;
+    case Scale2:
+        // NUMBER(10,2): the number rounded to hundredths.
+        check(NumberInRange(shown), "an accepted number is in range");
+        check(std::fabs(back - bound) <= 0.005 * (1 + 1e-9) &&
+                  std::fabs(back * 100 - std::round(back * 100)) < 1e-6,
+              "a NUMBER(10,2) shows the number bound, rounded to hundredths");
+        break;
+    case Integer:
+        check(NumberInRange(shown), "an accepted number is in range");
+        check(std::fabs(back - bound) <= 0.5 * (1 + 1e-12) && back == std::trunc(back),
+              "an INTEGER shows the number bound, rounded to a whole number");
+        break;
+    case Double: check(back == bound, "a BINARY_DOUBLE shows the number bound"); break;
+    case Float: check(float(back) == float(bound), "a BINARY_FLOAT shows the number bound as a float"); break;
+    case Date:
+        check(DateInRange(shown, false, false), "an accepted date is in range");
+        check(SameFields(value, shown), "a DATE shows the date bound");
+        break;
     case Stamp:
     case StampLocal: check(DateInRange(shown, true, false), "an accepted timestamp is in range"); break;
     case StampZone: check(DateInRange(shown, true, true), "an accepted timestamp is in range"); break;
@@ -337,7 +443,7 @@ void CheckValue(Session& s, unsigned pick, std::string value) {
                   (rc == OCI_ERROR && LastCode(s) == 1841),
               "an accepted date computes");
     }
-    if (kind == Number || kind == Date || kind == Stamp) {
+    if (kind == Number || kind == Scale2 || kind == Integer || kind == Date || kind == Stamp) {
         std::string count;
         check(s.run("select count(*) from ALL_TYPES where ID = 9999 and " + col + " = :X0", &shown, &count) ==
                       OCI_SUCCESS &&
@@ -415,9 +521,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         fuzz_check(DateInRange(v, true, false), "a fetched TIMESTAMP is a timestamp");
                     if (t == SQLT_TIMESTAMP_TZ)
                         fuzz_check(DateInRange(v, true, true), "a fetched TIMESTAMP WITH TIME ZONE is one");
-                    if (t == SQLT_NUM)
-                        fuzz_check(NumberInRange(v) || IntervalText(v),
-                                   "a fetched NUMBER is a number in range");
+                    if (t == SQLT_NUM) {
+                        if (!NumberInRange(v)) std::fprintf(stderr, "NUMBER fetched as '%s'\n", v.c_str());
+                        fuzz_check(NumberInRange(v), "a fetched NUMBER is a number in range");
+                    }
+                    if (t == SQLT_INTERVAL_DS)
+                        fuzz_check(IntervalText(v), "a fetched INTERVAL DAY TO SECOND is one in range");
                 }
             }
         }
@@ -431,13 +540,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 std::string fuzz_generate(std::mt19937_64& rng) {
     if (rng() % 3 == 0) {
         // A value for a column of ALL_TYPES.
-        static const char* const pieces[] = {
-            "2020", "-",      "01",     "12",  "31",   "29",   " ",
-            ":",    "59",     "60",     "24",  "0000", "9999", ".",
-            "5",    "+09:00", "-12:00", "1e5", "0.1",  "e",    "123456789012345",
-            "9",    "+",      "AM",     "あ",  "ff"};
+        static const char* const pieces[] = {"2020",   "-",      "01",
+                                             "12",     "31",     "29",
+                                             " ",      ":",      "59",
+                                             "60",     "24",     "0000",
+                                             "9999",   ".",      "5",
+                                             "+09:00", "-12:00", "1e5",
+                                             "0.1",    "e",      "123456789012345",
+                                             "9",      "+",      "AM",
+                                             "あ",     "ff",     "abc",
+                                             "12x",    "1,5",    "999999999.999999",
+                                             "1e400",  "-",      "E"};
         std::string s = "\x01";
-        s += char(rng() % 15);
+        s += char(rng() % 16);
         for (size_t n = rng() % 12; n > 0; --n) s += pieces[rng() % std::size(pieces)];
         return s;
     }

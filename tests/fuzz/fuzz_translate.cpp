@@ -5,11 +5,18 @@
 // SQLite also runs as written, in the part of the language where the two
 // dialects mean the same, gives the same rows translated (with the
 // stand-in's functions) as SQLite gives for it, on the same tables.
+// An input that begins with byte 2 builds a query instead, of the constructs
+// the translator rewrites (NVL, DECODE, SUBSTR, INSTR, ||, TO_CHAR of numbers
+// and of dates by the README's elements, TO_DATE, the empty text as NULL in
+// values and conditions, ROWNUM, which is refused with 3001); a model of
+// their Oracle meaning, written here, evaluates it on EMP's rows, and the
+// translated query must give those rows.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,10 +180,394 @@ void CompareWithSqlite(const std::string& sql, const oci::Translation& t) {
     fuzz_check(ours == theirs, "a translated query gives the rows SQLite gives for it");
 }
 
+// ---- The model: Oracle's meaning of the rewritten constructs -------------
+
+// EMP's rows as kTables has them.
+struct EmpRow {
+    int empno;
+    const char* ename;
+    int deptno, year, month, day;
+};
+const EmpRow kEmp[] = {{7369, "SMITH", 20, 1980, 12, 17},
+                       {7499, "ALLEN", 30, 1981, 2, 20},
+                       {7521, "WARD", 30, 1981, 2, 22},
+                       {7566, "JONES", 20, 1981, 4, 2},
+                       {7839, "KING", 10, 1981, 11, 17}};
+
+// A value: NULL, a text (code points, never empty: Oracle's empty text is
+// NULL) or a whole number.
+struct Value {
+    enum Kind { Null, Text, Number } kind = Null;
+    std::u32string text;
+    long long number = 0;
+};
+Value Null() {
+    return Value{};
+}
+Value Text(std::u32string t) {
+    Value v;
+    if (!t.empty()) v.kind = Value::Text, v.text = std::move(t);
+    return v;
+}
+Value Num(long long n) {
+    Value v;
+    v.kind = Value::Number;
+    v.number = n;
+    return v;
+}
+std::u32string Ascii(const std::string& s) {
+    return std::u32string(s.begin(), s.end());
+}
+std::u32string FromUtf8(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k < n && i + size_t(k) < s.size(); ++k) cp = cp << 6 | (s[i + size_t(k)] & 0x3F);
+        out += cp;
+        i += size_t(n);
+    }
+    return out;
+}
+std::string ToUtf8(const std::u32string& s) {
+    std::string out;
+    for (char32_t c : s) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6), out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | c >> 12), out += char(0x80 | (c >> 6 & 0x3F)), out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+// A value as sqlite_rows writes it, the quotes of a text dropped (a number
+// and its text read alike once fetched).
+std::string Shown(const Value& v) {
+    if (v.kind == Value::Null) return "<NULL>";
+    if (v.kind == Value::Number) return std::to_string(v.number);
+    return ToUtf8(v.text);
+}
+
+// Dates: the day of the week (0 Sunday) by Sakamoto's rule.
+int Weekday(int y, int m, int d) {
+    static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (m < 3) y -= 1;
+    return (y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7;
+}
+std::string Two(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+// TO_CHAR of a date (midnight) by one of these models.
+const char* const kDateModels[] = {
+    "YYYY-MM-DD", "YYYY/MM/DD HH24:MI:SS", "DD-MON-RR", "MM", "DD", "YYYY", "MON", "DY", "MONTH", "DAY", "YY",
+    "HH:MI AM"};
+std::string DateText(int y, int m, int d, const std::string& model) {
+    static const char* const months[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                         "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                         "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+    static const char* const days[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                       "THURSDAY", "FRIDAY", "SATURDAY"};
+    auto pad9 = [](std::string s) { return s + std::string(9 - s.size(), ' '); };
+    const std::string month = months[m - 1], day = days[Weekday(y, m, d)];
+    if (model == "YYYY-MM-DD") return std::to_string(y) + "-" + Two(m) + "-" + Two(d);
+    if (model == "YYYY/MM/DD HH24:MI:SS")
+        return std::to_string(y) + "/" + Two(m) + "/" + Two(d) + " 00:00:00";
+    if (model == "DD-MON-RR") return Two(d) + "-" + month.substr(0, 3) + "-" + Two(y % 100);
+    if (model == "MM") return Two(m);
+    if (model == "DD") return Two(d);
+    if (model == "YYYY") return std::to_string(y);
+    if (model == "MON") return month.substr(0, 3);
+    if (model == "DY") return day.substr(0, 3);
+    if (model == "MONTH") return pad9(month);
+    if (model == "DAY") return pad9(day);
+    if (model == "YY") return Two(y % 100);
+    return "12:00 AM"; // HH:MI AM at midnight
+}
+
+// An expression: its SQL and its value on a row.
+struct Expr {
+    std::string sql;
+    std::function<Value(const EmpRow&)> eval;
+};
+
+// Bytes read in turn; zeros past the end.
+struct Bytes {
+    const uint8_t* p;
+    size_t n, at = 0;
+    unsigned next() { return at < n ? p[at++] : 0; }
+};
+
+struct Builder {
+    Bytes& b;
+    bool rownum = false;
+
+    Expr textLiteral() {
+        static const char* const texts[] = {"",   "A", "SMITH", "MI", "ab''c", "\xE3\x81\x82\xE3\x81\x84",
+                                            "TH", "N"};
+        std::string lit = texts[b.next() % std::size(texts)];
+        std::string value;
+        for (size_t k = 0; k < lit.size(); ++k) {
+            value += lit[k];
+            if (lit[k] == '\'') ++k;
+        }
+        Value v = Text(FromUtf8(value));
+        return {"'" + lit + "'", [v](const EmpRow&) { return v; }};
+    }
+    Expr numberLiteral() {
+        static const int numbers[] = {0, 1, 2, 20, 30, 7369, -3, 10};
+        int n = numbers[b.next() % std::size(numbers)];
+        return {std::to_string(n), [n](const EmpRow&) { return Num(n); }};
+    }
+    Expr text(int depth) {
+        switch (b.next() % (depth > 3 ? 3 : 11)) {
+        case 0: return {"ename", [](const EmpRow& r) { return Text(Ascii(r.ename)); }};
+        case 1: return textLiteral();
+        case 2: return {"NULL", [](const EmpRow&) { return Null(); }};
+        case 3: { // NVL: the second when the first is NULL
+            Expr x = text(depth + 1), y = text(depth + 1);
+            return {"nvl(" + x.sql + ", " + y.sql + ")", [x, y](const EmpRow& r) {
+                        Value v = x.eval(r);
+                        return v.kind == Value::Null ? y.eval(r) : v;
+                    }};
+        }
+        case 4: { // DECODE: the result of the first search equal to the value (NULL equals NULL)
+            const bool byNumber = b.next() & 1;
+            Expr x = byNumber ? number(depth + 1) : text(depth + 1);
+            std::vector<std::pair<Expr, Expr>> pairs;
+            for (unsigned n = 1 + b.next() % 2; n > 0; --n)
+                pairs.push_back({byNumber ? numberLiteral() : textLiteral(), text(depth + 1)});
+            const bool fallback = b.next() & 1;
+            Expr other = fallback ? text(depth + 1) : Expr{"", [](const EmpRow&) { return Null(); }};
+            std::string sql = "decode(" + x.sql;
+            for (auto& [search, result] : pairs) sql += ", " + search.sql + ", " + result.sql;
+            if (fallback) sql += ", " + other.sql;
+            return {sql + ")", [x, pairs, other](const EmpRow& r) {
+                        Value v = x.eval(r);
+                        for (auto& [search, result] : pairs) {
+                            Value s = search.eval(r);
+                            if (v.kind == s.kind && v.text == s.text && v.number == s.number)
+                                return result.eval(r);
+                        }
+                        return other.eval(r);
+                    }};
+        }
+        case 5: { // SUBSTR(t, p [, l]): p 0 is 1, a negative p counts from the end, l below 1 is NULL
+            Expr x = text(depth + 1);
+            const int p = int(b.next() % 13) - 6;
+            const bool withLength = b.next() & 1;
+            const int l = int(b.next() % 8) - 1;
+            std::string sql = "substr(" + x.sql + ", " + std::to_string(p);
+            if (withLength) sql += ", " + std::to_string(l);
+            return {sql + ")", [x, p, withLength, l](const EmpRow& r) {
+                        Value v = x.eval(r);
+                        if (v.kind == Value::Null) return Null();
+                        const long long len = (long long)v.text.size();
+                        long long start = p == 0 ? 1 : p > 0 ? p : len + p + 1;
+                        if (start < 1 || start > len) return Null();
+                        if (withLength && l < 1) return Null();
+                        long long count = withLength ? l : len;
+                        return Text(v.text.substr(size_t(start - 1), size_t(count)));
+                    }};
+        }
+        case 6: { // ||: NULL is the empty text
+            Expr x = b.next() % 4 == 0 ? number(depth + 1) : text(depth + 1), y = text(depth + 1);
+            return {"(" + x.sql + " || " + y.sql + ")", [x, y](const EmpRow& r) {
+                        Value u = x.eval(r), v = y.eval(r);
+                        std::u32string t = u.kind == Value::Number ? Ascii(std::to_string(u.number)) : u.text;
+                        return Text(t + v.text);
+                    }};
+        }
+        case 7: { // TO_CHAR of a number
+            Expr x = number(depth + 1);
+            return {"to_char(" + x.sql + ")", [x](const EmpRow& r) {
+                        Value v = x.eval(r);
+                        return v.kind == Value::Null ? Null() : Text(Ascii(std::to_string(v.number)));
+                    }};
+        }
+        case 8: { // TO_CHAR of HIREDATE by a model
+            const std::string model = kDateModels[b.next() % std::size(kDateModels)];
+            return {"to_char(hiredate, '" + model + "')", [model](const EmpRow& r) {
+                        return Text(Ascii(DateText(r.year, r.month, r.day, model)));
+                    }};
+        }
+        case 9: { // TO_DATE of a text by a model, written back by another
+            static const std::pair<const char*, const char*> texts[] = {{"2024-02-29", "YYYY-MM-DD"},
+                                                                        {"1900/02/28", "YYYY/MM/DD"},
+                                                                        {"31.12.1999", "DD.MM.YYYY"},
+                                                                        {"01-JAN-2000", "DD-MON-YYYY"},
+                                                                        {"2000-03-01", "YYYY-MM-DD"}};
+            static const int dates[][3] = {
+                {2024, 2, 29}, {1900, 2, 28}, {1999, 12, 31}, {2000, 1, 1}, {2000, 3, 1}};
+            const unsigned k = b.next() % std::size(texts);
+            const std::string model = kDateModels[b.next() % std::size(kDateModels)];
+            const int y = dates[k][0], m = dates[k][1], d = dates[k][2];
+            return {std::string("to_char(to_date('") + texts[k].first + "', '" + texts[k].second + "'), '" +
+                        model + "')",
+                    [y, m, d, model](const EmpRow&) { return Text(Ascii(DateText(y, m, d, model))); }};
+        }
+        default: { // a text column or literal beside ROWNUM
+            rownum = true;
+            return {"ename", [](const EmpRow& r) { return Text(Ascii(r.ename)); }};
+        }
+        }
+    }
+    Expr number(int depth) {
+        switch (b.next() % (depth > 3 ? 4 : 7)) {
+        case 0: return {"empno", [](const EmpRow& r) { return Num(r.empno); }};
+        case 1: return {"deptno", [](const EmpRow& r) { return Num(r.deptno); }};
+        case 2: return numberLiteral();
+        case 3: return {"NULL", [](const EmpRow&) { return Null(); }};
+        case 4: { // INSTR(t, s [, p [, n]]): the n-th s from p (backwards from the end for a negative p),
+                  // else 0
+            Expr x = text(depth + 1), y = text(depth + 1);
+            const unsigned form = b.next() % 3;
+            const int p = int(b.next() % 11) - 5, n = 1 + int(b.next() % 2);
+            std::string sql = "instr(" + x.sql + ", " + y.sql;
+            if (form >= 1) sql += ", " + std::to_string(p);
+            if (form >= 2) sql += ", " + std::to_string(n);
+            const int pos = form >= 1 ? p : 1, nth = form >= 2 ? n : 1;
+            return {sql + ")", [x, y, pos, nth](const EmpRow& r) {
+                        Value u = x.eval(r), v = y.eval(r);
+                        if (u.kind == Value::Null || v.kind == Value::Null) return Null();
+                        const long long len = (long long)u.text.size(), sub = (long long)v.text.size();
+                        if (pos == 0) return Num(0);
+                        int found = 0;
+                        if (pos > 0) {
+                            for (long long at = pos - 1; at + sub <= len; ++at)
+                                if (u.text.compare(size_t(at), size_t(sub), v.text) == 0 && ++found == nth)
+                                    return Num(at + 1);
+                        } else {
+                            for (long long at = std::min(len + pos, len - sub); at >= 0; --at)
+                                if (u.text.compare(size_t(at), size_t(sub), v.text) == 0 && ++found == nth)
+                                    return Num(at + 1);
+                        }
+                        return Num(0);
+                    }};
+        }
+        case 5: {
+            Expr x = number(depth + 1), y = number(depth + 1);
+            return {"nvl(" + x.sql + ", " + y.sql + ")", [x, y](const EmpRow& r) {
+                        Value v = x.eval(r);
+                        return v.kind == Value::Null ? y.eval(r) : v;
+                    }};
+        }
+        default: {
+            Expr x = number(depth + 1);
+            Expr s = numberLiteral(), t = number(depth + 1), o = number(depth + 1);
+            return {"decode(" + x.sql + ", " + s.sql + ", " + t.sql + ", " + o.sql + ")",
+                    [x, s, t, o](const EmpRow& r) {
+                        Value v = x.eval(r), w = s.eval(r);
+                        return v.kind == w.kind && v.number == w.number ? t.eval(r) : o.eval(r);
+                    }};
+        }
+        }
+    }
+    // A condition: true, false or unknown (NULL) by Oracle's rules; unknown
+    // keeps no row.
+    std::pair<std::string, std::function<int(const EmpRow&)>> condition() {
+        switch (b.next() % 4) {
+        case 0: {
+            Expr x = text(1);
+            const bool negated = b.next() & 1;
+            return {x.sql + (negated ? " is not null" : " is null"), [x, negated](const EmpRow& r) {
+                        return int((x.eval(r).kind == Value::Null) != negated);
+                    }};
+        }
+        case 1: {
+            Expr x = text(1), y = text(1);
+            return {x.sql + " = " + y.sql, [x, y](const EmpRow& r) {
+                        Value u = x.eval(r), v = y.eval(r);
+                        if (u.kind == Value::Null || v.kind == Value::Null) return -1;
+                        return int(u.text == v.text);
+                    }};
+        }
+        case 2: {
+            Expr x = number(1), y = number(1);
+            return {x.sql + " = " + y.sql, [x, y](const EmpRow& r) {
+                        Value u = x.eval(r), v = y.eval(r);
+                        if (u.kind == Value::Null || v.kind == Value::Null) return -1;
+                        return int(u.number == v.number);
+                    }};
+        }
+        default: rownum = true; return {"rownum <= 3", [](const EmpRow&) { return 1; }};
+        }
+    }
+};
+
+// A query built from the bytes, run translated, against the model's rows.
+void CompareWithModel(const uint8_t* data, size_t size) {
+    Bytes bytes{data, size};
+    Builder build{bytes};
+    std::vector<Expr> items;
+    for (unsigned n = 1 + bytes.next() % 3; n > 0; --n)
+        items.push_back(bytes.next() % 3 ? build.text(0) : build.number(0));
+    const bool filtered = bytes.next() & 1;
+    auto where = filtered ? build.condition() : std::pair<std::string, std::function<int(const EmpRow&)>>{};
+    std::string sql = "select ";
+    for (size_t k = 0; k < items.size(); ++k) sql += (k ? ", " : "") + items[k].sql;
+    if (build.rownum) sql += ", rownum";
+    sql += " from emp";
+    if (filtered) sql += " where " + where.first;
+    FixedResolver resolver;
+    oci::Translation t;
+    const bool ok = oci::translate(sql, resolver, "SCOTT", t);
+    if (build.rownum) {
+        if (ok || t.errorCode != 3001) std::fprintf(stderr, "query: %s\n", sql.c_str());
+        fuzz_check(!ok && t.errorCode == 3001, "ROWNUM is refused with 3001");
+        return;
+    }
+    if (!ok) std::fprintf(stderr, "query: %s\nORA-%d\n", sql.c_str(), t.errorCode);
+    fuzz_check(ok, "a query of the rewritten constructs translates");
+    std::vector<std::string> ours, want;
+    std::string why;
+    const int ran = oci::testing::sqlite_rows(kTables, t.sql, true, t.hiddenRowid ? 1 : 0, ours, &why);
+    if (ran != 1)
+        std::fprintf(stderr, "query: %s\ntranslated: %s\n%s\n", sql.c_str(), t.sql.c_str(), why.c_str());
+    fuzz_check(ran == 1, "a query of the rewritten constructs runs");
+    for (const EmpRow& r : kEmp) {
+        if (filtered && where.second(r) != 1) continue;
+        std::string row;
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (k) row += '\t';
+            row += Shown(items[k].eval(r));
+        }
+        want.push_back(row);
+    }
+    // The stand-in's rows, the quotes of its texts dropped.
+    for (std::string& row : ours) {
+        std::string plain;
+        for (size_t k = 0; k < row.size(); ++k) {
+            const bool cellStart = k == 0 || row[k - 1] == '\t';
+            const bool cellEnd = k + 1 == row.size() || row[k + 1] == '\t';
+            if (row[k] == '\'' && (cellStart || cellEnd)) continue;
+            plain += row[k];
+        }
+        row = plain;
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(want.begin(), want.end());
+    if (ours != want) {
+        std::fprintf(stderr, "query: %s\ntranslated: %s\n", sql.c_str(), t.sql.c_str());
+        for (size_t k = 0; k < std::max(ours.size(), want.size()) && k < 8; ++k)
+            std::fprintf(stderr, "  ours %-30s model %s\n", k < ours.size() ? ours[k].c_str() : "-",
+                         k < want.size() ? want[k].c_str() : "-");
+    }
+    fuzz_check(ours == want, "a translated query gives the rows of Oracle's meaning");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 20000) return 0;
+    if (size >= 1 && data[0] == 2) {
+        CompareWithModel(data + 1, size - 1);
+        return 0;
+    }
     std::string sql(reinterpret_cast<const char*>(data), size);
     FixedResolver resolver;
     oci::Translation t;
@@ -274,6 +665,11 @@ std::string SameInBothQuery(std::mt19937_64& rng) {
 }
 
 std::string fuzz_generate(std::mt19937_64& rng) {
+    if (rng() % 2 == 0) { // a query of the rewritten constructs, from bytes
+        std::string s = "\x02";
+        for (size_t n = 4 + rng() % 60; n > 0; --n) s += char(rng());
+        return s;
+    }
     if (rng() % 2) return SameInBothQuery(rng);
     return fuzz_sql_generate(rng,
                              {"emp ", "dept ", "empno ", "1 ", "\"EMP\" ", "scott.", "system.t ",
