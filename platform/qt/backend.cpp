@@ -15,6 +15,7 @@
 #include <QStyleOptionSlider>
 #include <QThread>
 #include <QThreadPool>
+#include <QInputMethod>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
@@ -714,6 +715,9 @@ public:
         HostWidget* holder = HostOf(GetAncestor(hwnd, GA_ROOT));
         if (!holder) holder = w;
         if (!holder->hasFocus()) holder->setFocus(Qt::OtherFocusReason);
+        // Whether the input method is wanted follows the focus window (a
+        // password edit refuses it), though the display's focus stays.
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints | Qt::ImQueryInput);
     }
     void HostCursor(HWND hwnd, HCURSOR cursor) override {
         HostWidget* w = HostOf(hwnd);

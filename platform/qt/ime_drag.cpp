@@ -25,9 +25,10 @@ namespace qtbk {
 
 namespace {
 
-HWND ImeTarget(HWND host) {
-    HWND f = GetFocus();
-    return f ? f : host;
+// The window a query on the host is answered for.
+HWND QueryTarget(HWND host) {
+    HWND t = win32bk::ImeTarget(host);
+    return t ? t : host;
 }
 
 DWORD KeysOf(Qt::KeyboardModifiers m) {
@@ -128,24 +129,30 @@ win32bk::Composition CompositionOf(const QInputMethodEvent& ev) {
 
 } // namespace
 
-// The input method's events go to the window with the keyboard focus: one
-// top-level window's windows share its input context. A commit comes first,
-// then the composition the same event starts.
+// The input method's events on a top-level window's host go to the window
+// of that top-level window whose context holds the composition, else to
+// its focus window (win32/ime.cpp routes them). A commit comes first, then
+// the composition the same event starts.
 void HostWidget::inputMethodEvent(QInputMethodEvent* ev) {
-    HWND target = ImeTarget(hwnd_);
     if (!ev->commitString().isEmpty()) {
-        win32bk::ImeCommit(target, ev->commitString().toStdU16String());
-        if (!ev->preeditString().isEmpty()) win32bk::ImePreedit(ImeTarget(hwnd_), CompositionOf(*ev));
+        win32bk::ImeCommit(hwnd_, ev->commitString().toStdU16String());
+        if (!ev->preeditString().isEmpty()) win32bk::ImePreedit(hwnd_, CompositionOf(*ev));
     } else {
-        win32bk::ImePreedit(target, CompositionOf(*ev));
+        win32bk::ImePreedit(hwnd_, CompositionOf(*ev));
     }
     ev->accept();
 }
 
 QVariant HostWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
-    HWND target = ImeTarget(hwnd_);
+    HWND target = QueryTarget(hwnd_);
     switch (query) {
-    case Qt::ImEnabled: return true;
+    // A password never goes through the input method: its keys arrive as
+    // they are, and nothing of it is composed or shown.
+    case Qt::ImEnabled: return !win32bk::ImeRefused(target);
+    case Qt::ImHints:
+        return win32bk::ImeRefused(target)
+                   ? int(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText)
+                   : int(Qt::ImhNone);
     case Qt::ImCursorRectangle: {
         // While composing, the composition's caret, so that the candidate
         // list opens under the clause being converted; else the composition point.

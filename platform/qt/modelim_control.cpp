@@ -48,6 +48,12 @@ void ModelInputMethodCommitsOnReset(bool commits) {
     if (QObject* m = Model()) QMetaObject::invokeMethod(m, "setCommitOnReset", Q_ARG(bool, commits));
 }
 
+void ModelInputMethodBehaviour(int reset, int focus, bool global) {
+    if (QObject* m = Model())
+        QMetaObject::invokeMethod(m, "setBehaviour", Q_ARG(int, reset), Q_ARG(int, focus),
+                                  Q_ARG(bool, global));
+}
+
 std::u16string ModelInputMethodPreedit() {
     QString text;
     if (QObject* m = Model()) QMetaObject::invokeMethod(m, "preedit", Q_RETURN_ARG(QString, text));

@@ -81,6 +81,10 @@ void ModelImeCommitsOnReset(bool commits) {
     qtplatform::ModelInputMethodCommitsOnReset(commits);
 }
 
+void ModelImeBehaves(const ModelImeMode& mode) {
+    qtplatform::ModelInputMethodBehaviour(int(mode.reset), int(mode.focus), mode.global);
+}
+
 std::u16string ModelImePreedit() {
     return qtplatform::ModelInputMethodPreedit();
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/win32/wnd_internal.h"
+#include "win32/ime_composition.h"
 #include "win32/sysinfo.h"
 
 namespace win32bk {
@@ -189,6 +190,7 @@ void InputKey(HWND host, bool down, UINT vk, UINT scanCode, bool extended, bool 
     if (vk) SetKey(vk, down);
     HWND target = g_focus ? g_focus : (host ? TopOf(host) : nullptr);
     if (!target || !IsWindowEnabled(TopOf(target))) return;
+    if (down) win32bk::ImeKeyDown(target);
     bool sys = alt || vk == VK_F10;
     if ((g_keys[VK_CONTROL] & 0x80) && alt) sys = false;
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
@@ -437,6 +439,14 @@ HWND SetFocus(HWND hwnd) {
     if (hwnd && !IsWindow(hwnd)) return nullptr;
     HWND old = g_focus;
     if (old == hwnd) return old;
+    // A composition in the window losing the focus ends there, before the
+    // new window has the focus; its result may itself move the focus.
+    if (old && IsWindow(old) && win32bk::ImeComposing(old)) {
+        win32bk::ImeFocusLeaving(old);
+        if (hwnd && !IsWindow(hwnd)) return nullptr;
+        old = g_focus;
+        if (old == hwnd) return old;
+    }
     g_focus = hwnd;
     if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (g_focus != hwnd) return old;

@@ -10,6 +10,7 @@
 #include "grid/gridswap.h"
 #include "gridwnd_fixture.h"
 #include "testing/driver.h"
+#include "win32/ime_composition.h"
 #include "testmodel.h"
 #include "win32/ime.h"
 
@@ -225,7 +226,7 @@ TEST_F(GridEditTest, InputMethodCommitsAndDrops) {
     EXPECT_EQ(model_->m_curRow, 10);
     const win32bk::ImeState* s = win32bk::GetImeState(Editor());
     ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(s->composing);
+    EXPECT_TRUE(win32bk::CurrentComposition(Editor()).text.empty());
     tvtest::ImeCommit(Editor(), u"か"); // the editor is closed: nothing reaches a cell
     tvtest::Pump();
     EXPECT_EQ(Text(3, 1), u"3-1k");

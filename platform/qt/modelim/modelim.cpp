@@ -12,9 +12,19 @@
 //   a new composition: two events, first the commit, then the preedit.
 // - Enter commits; Escape leaves a conversion, else cancels; Backspace
 //   edits, and leaves a conversion.
-// - reset() commits the composition at once (switchable: dropped silently).
-// - A change of the focus object drops the composition of the context it
-//   leaves, without a word to the window.
+// - reset(), by a switch: commits the composition before it returns
+//   (fcitx5), drops it silently, returns at once and posts an empty
+//   preedit and then the commit to the event queue, delivered to whatever
+//   is the focus object by then (ibus with Mozc), or posts only an empty
+//   preedit (ibus with Anthy).
+// - A change of the focus object, by a switch: drops the composition of the
+//   context it leaves without a word to the window (Anthy), commits it to
+//   the object it leaves (fcitx5's Qt module), or leaves it alone, to go on
+//   in the new object.
+// - Engine state per top-level window (fcitx5), or one for the whole
+//   program (ibus: a new window opens with the input method on).
+// - A focus object that does not accept the input method gets the keys as
+//   they are.
 //
 // Keys reach it before the window (an application event filter, as a
 // platform's filter of key events would), and its events go to the focus
@@ -109,21 +119,44 @@ public:
 
     bool isValid() const override { return true; }
 
+    enum ResetMode { CommitInside, DropSilently, CommitLater, EmptyPreeditLater };
+    enum FocusMode { FocusDrops, FocusCommitsToPrevious, FocusKeeps };
+
     void reset() override {
         ++resets_;
         Context* c = Current();
         if (!c || !Composing(*c)) return;
         QString text = Shown(*c);
         Clear(*c);
-        if (commitOnReset_) SendCommit(text);
+        switch (resetMode_) {
+        case CommitInside: SendCommit(text); break;
+        case DropSilently: break;
+        case CommitLater:
+            QMetaObject::invokeMethod(
+                this, [this] { SendPreedit(QString(), {}); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, text] { SendCommit(text); }, Qt::QueuedConnection);
+            break;
+        case EmptyPreeditLater:
+            QMetaObject::invokeMethod(
+                this, [this] { SendPreedit(QString(), {}); }, Qt::QueuedConnection);
+            break;
+        }
     }
 
     void setFocusObject(QObject* object) override {
         Attach();
         if (object == focus_) return;
-        // Leaving the focus object is a focus-out of its context: the
-        // composition is gone, and the window is not told.
-        if (Context* c = Find(window_)) Clear(*c);
+        // Leaving the focus object is a focus-out of its context.
+        if (Context* c = Find(window_); c && Composing(*c) && focusMode_ != FocusKeeps) {
+            QString text = Shown(*c);
+            Clear(*c);
+            if (focusMode_ == FocusCommitsToPrevious && focus_) {
+                QInputMethodEvent ev;
+                ev.setCommitString(text);
+                QCoreApplication::sendEvent(focus_, &ev);
+            }
+        }
         ++focusChanges_;
         focus_ = object;
         window_ = QGuiApplication::focusWindow();
@@ -135,6 +168,7 @@ public:
         auto* ke = static_cast<QKeyEvent*>(ev);
         if (ev->type() == QEvent::KeyRelease) return taken_.remove(ke->key());
         receiver_ = static_cast<QWidget*>(obj);
+        if (!inputMethodAccepted()) return false;
         Context* c = Current();
         if (!c || !c->on) return false;
         bool took = Key(*c, ke);
@@ -154,7 +188,12 @@ public:
         }
         c->on = on;
     }
-    Q_INVOKABLE void setCommitOnReset(bool commits) { commitOnReset_ = commits; }
+    Q_INVOKABLE void setCommitOnReset(bool commits) { resetMode_ = commits ? CommitInside : DropSilently; }
+    Q_INVOKABLE void setBehaviour(int reset, int focus, bool global) {
+        resetMode_ = reset;
+        focusMode_ = focus;
+        global_ = global;
+    }
     Q_INVOKABLE QString preedit() {
         Context* c = Current();
         return c && Composing(*c) ? Shown(*c) : QString();
@@ -195,12 +234,14 @@ private:
         return receiver_ ? receiver_->window()->focusWidget() : nullptr;
     }
     Context* Find(QWindow* w) {
+        if (global_) return &shared_;
         auto it = contexts_.find(w);
         return it == contexts_.end() ? nullptr : &it.value();
     }
     Context* Current() { return Of(WindowNow()); }
     Context* Of(QWindow* w) {
         if (!w) return nullptr;
+        if (global_) return &shared_;
         if (!contexts_.contains(w)) connect(w, &QObject::destroyed, this, [this, w] { contexts_.remove(w); });
         return &contexts_[w];
     }
@@ -367,6 +408,8 @@ private:
         if (mods) return false;
         const bool composing = Composing(c);
         switch (ke->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return false; // passed on, composing or not
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!composing) return false;
@@ -446,7 +489,10 @@ private:
     QPointer<QWindow> window_;
     QPointer<QWidget> receiver_;
     QSet<int> taken_;
-    bool commitOnReset_ = true;
+    Context shared_;
+    int resetMode_ = CommitInside;
+    int focusMode_ = FocusDrops;
+    bool global_ = false;
     bool attached_ = false;
     int resets_ = 0;
     int focusChanges_ = 0;

@@ -3,10 +3,11 @@
 // into clauses, commits inside its reset, compositions dropped when the
 // focus object changes), driven by key events: the composition's clauses,
 // attributes and caret as the Imm calls read them and as the composition
-// window draws them, where the candidate list is told to open, completing
-// a composition exactly once, a composition that survives a focus move
-// inside one top-level window, and single-line edits composing in their
-// own font.
+// window draws them, where the candidate list is told to open, a
+// composition completed exactly once where it was typed (by the program or
+// by the focus leaving its window) under each way a desktop input method
+// answers a reset and a focus change, and single-line edits composing in
+// their own font.
 #include <algorithm>
 
 #include "testing/dialogs.h"
@@ -205,54 +206,91 @@ TEST_F(ModelIme, ACompositionAtTheRightEdgeIsWhollyShown) {
     tvtest::Key(top, qtplatform::Key_Escape);
 }
 
-// Completing a composition (a click in an editor) delivers it once, whether
-// the input method commits it itself during its reset or drops it silently.
-TEST_F(ModelIme, CompletingDeliversTheCompositionOnceInBothResetBehaviours) {
-    for (bool commits : {true, false}) {
-        tvtest::ModelImeCommitsOnReset(commits);
+// The desktop input methods as the model plays them: how each answers a
+// reset and a change of its focus object, and whether its engine state is
+// one for the whole program.
+using Mode = tvtest::ModelImeMode;
+const Mode kModes[] = {
+    {Mode::CommitsInside, Mode::FocusCommitsToPrevious, false, "fcitx5 with Mozc"},
+    {Mode::DropsSilently, Mode::FocusDrops, false, "fcitx5 with Anthy"},
+    {Mode::CommitsLater, Mode::FocusKeeps, true, "ibus with Mozc"},
+    {Mode::EmptyPreeditLater, Mode::FocusKeeps, true, "ibus with Anthy"},
+};
+
+// Completing a composition (a click in an editor) delivers it once, however
+// the input method answers its reset; typing on composes anew.
+TEST_F(ModelIme, CompletingDeliversTheCompositionOnceInEveryMode) {
+    for (const Mode& mode : kModes) {
+        tvtest::ModelImeBehaves(mode);
         Log().clear();
         HWND w = Focused();
         tvtest::Type(w, u"nihongo");
         Space(w);
-        ASSERT_EQ(tvtest::ModelImePreedit(), u"日本語");
+        ASSERT_EQ(tvtest::ModelImePreedit(), u"日本語") << mode.name;
         int resets = tvtest::ModelImeResets();
         EXPECT_TRUE(ImmNotifyIME(ImmGetContext(w), NI_COMPOSITIONSTR, CPS_COMPLETE, 0));
         tvtest::Pump();
         EXPECT_EQ(tvtest::ModelImeResets(), resets + 1);
-        EXPECT_EQ(Chars(w), u"日本語") << (commits ? "commits on reset" : "silent on reset");
+        EXPECT_EQ(Chars(w), u"日本語") << mode.name;
         EXPECT_EQ(tvtest::ModelImePreedit(), u"");
-        // Typing on starts a composition of its own.
         tvtest::Type(w, u"ka");
         EXPECT_EQ(CompString(w), u"か");
         tvtest::Key(w, qtplatform::Key_Return);
-        EXPECT_EQ(Chars(w), u"日本語か");
+        EXPECT_EQ(Chars(w), u"日本語か") << mode.name;
         DestroyWindow(w);
         tvtest::Pump();
     }
 }
 
-// The windows of one top-level window share its input context: the focus
-// moving between them keeps the input method's composition, which goes on
-// in the window that now has the focus.
-TEST_F(ModelIme, AFocusMoveInsideOneTopLevelWindowKeepsTheComposition) {
-    HWND top = Focused(400, 200);
-    HWND a = Make(WS_CHILD | WS_VISIBLE, u"TestWnd", 100, 30, top);
-    HWND b = Make(WS_CHILD | WS_VISIBLE, u"TestWnd", 100, 30, top);
-    SetFocus(a);
-    tvtest::Pump();
-    tvtest::Type(a, u"nihongo");
-    ASSERT_EQ(tvtest::ModelImePreedit(), u"にほんご");
-    SetFocus(b);
-    tvtest::Pump();
-    EXPECT_EQ(tvtest::ModelImePreedit(), u"にほんご");
-    Space(b);
-    tvtest::Key(b, qtplatform::Key_Return);
-    EXPECT_EQ(Chars(b), u"日本語");
-    // A click on the other child is no focus change for the input method either.
-    tvtest::Type(b, u"ka");
-    tvtest::Click(a, 5, 5);
-    tvtest::Pump();
-    EXPECT_EQ(tvtest::ModelImePreedit(), u"か");
+// The focus leaving a composing window, for another window of its
+// top-level window or for another top-level window, completes the
+// composition there, once, whatever the input method does with it on its
+// own; the window taking the focus gets none of it, and the composition
+// window is gone. Typing on composes in the new window. A composition the
+// program dropped never comes back, wherever the input method sends it,
+// and a commit sent to a top-level window reaches only its own windows.
+TEST_F(ModelIme, TheFocusLeavingACompositionCompletesItWhereItWasTyped) {
+    for (const Mode& mode : kModes)
+        for (bool otherTop : {false, true}) {
+            const std::string what = std::string(mode.name) + (otherTop ? ", another window" : ", a child");
+            tvtest::ModelImeBehaves(mode);
+            Log().clear();
+            HWND top = Focused(400, 200);
+            HWND a = Make(WS_CHILD | WS_VISIBLE, u"TestWnd", 100, 30, top);
+            HWND b = otherTop ? Make(WS_OVERLAPPED | WS_VISIBLE, u"TestWnd", 200, 100)
+                              : Make(WS_CHILD | WS_VISIBLE, u"TestWnd", 100, 30, top);
+            tvtest::Pump();
+            SetFocus(a);
+            tvtest::Pump();
+            tvtest::Type(a, u"nihongo");
+            Space(a);
+            ASSERT_EQ(tvtest::ModelImePreedit(), u"日本語") << what;
+            SetFocus(b);
+            tvtest::Pump();
+            EXPECT_EQ(Chars(a), u"日本語") << what;
+            EXPECT_EQ(Chars(b), u"") << what;
+            EXPECT_FALSE(tvtest::ShownComposition(nullptr, nullptr, nullptr)) << what;
+            tvtest::ModelImeOn(true, b);
+            tvtest::Type(b, u"ka");
+            EXPECT_EQ(CompString(b), u"か") << what;
+            tvtest::Key(b, qtplatform::Key_Return);
+            EXPECT_EQ(Chars(b), u"か") << what;
+            // A commit sent to the window the focus left (as fcitx5's Qt
+            // module sends it) goes to no window of another top-level window.
+            tvtest::ImeCommit(a, u"字");
+            EXPECT_EQ(Chars(b), otherTop ? u"か" : u"か字") << what;
+            // Dropped by the program, then the focus moves on: nothing of it arrives anywhere.
+            tvtest::Type(b, u"toukyou");
+            Space(b);
+            EXPECT_TRUE(ImmNotifyIME(ImmGetContext(b), NI_COMPOSITIONSTR, CPS_CANCEL, 0));
+            SetFocus(a);
+            tvtest::Pump();
+            EXPECT_EQ(Chars(b), otherTop ? u"か" : u"か字") << what;
+            EXPECT_EQ(Chars(a), u"日本語") << what;
+            DestroyWindow(b);
+            DestroyWindow(top);
+            tvtest::Pump();
+        }
 }
 
 // A single-line edit composes in its own font, whatever font it was given.

@@ -165,6 +165,11 @@ RECT InputMethodCursorRectangle();
 bool ModelInputMethodLoaded();
 void ModelInputMethodOn(HWND window, bool on);
 void ModelInputMethodCommitsOnReset(bool commits);
+// reset: 0 commits inside, 1 drops silently, 2 posts an empty preedit and
+// the commit, 3 posts an empty preedit; focus: 0 a focus-object change
+// drops silently, 1 commits to the object left, 2 keeps the composition;
+// global: one engine state for every window.
+void ModelInputMethodBehaviour(int reset, int focus, bool global);
 std::u16string ModelInputMethodPreedit();
 int ModelInputMethodResets();
 // Geometry of a scroll bar's parts, in the bar's own pixels.

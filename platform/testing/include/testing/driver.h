@@ -103,6 +103,15 @@ bool ModelImeLoaded();
 void ModelImeOn(bool on = true, HWND window = GetFocus());
 // Whether its reset commits the composition (the default) or drops it silently.
 void ModelImeCommitsOnReset(bool commits);
+// How the model answers a reset and a change of its focus object, and
+// whether its engine state is one for the whole program.
+struct ModelImeMode {
+    enum Reset { CommitsInside, DropsSilently, CommitsLater, EmptyPreeditLater } reset = CommitsInside;
+    enum Focus { FocusDrops, FocusCommitsToPrevious, FocusKeeps } focus = FocusDrops;
+    bool global = false;
+    const char* name = "";
+};
+void ModelImeBehaves(const ModelImeMode& mode);
 std::u16string ModelImePreedit();
 int ModelImeResets();
 

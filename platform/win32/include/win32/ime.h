@@ -63,9 +63,7 @@ namespace win32bk {
 
 // The state of a window's input context.
 struct ImeState {
-    bool open = false;      // turned on by the input method (driver or system)
-    bool composing = false; // between the first preedit and the commit or cancel
-    std::u16string preedit;
+    bool open = false; // turned on by the input method (driver or system)
     COMPOSITIONFORM form{CFS_DEFAULT, {0, 0}, {0, 0, 0, 0}};
     COMPOSITIONFORM area{CFS_DEFAULT, {0, 0}, {0, 0, 0, 0}};
     bool hasFont = false;
@@ -75,7 +73,9 @@ struct ImeState {
 const ImeState* GetImeState(HWND hwnd);
 
 // From the backend's input-method events on a host window: a preedit (empty:
-// the composition was cancelled) and a commit.
+// the composition was cancelled) and a commit, each for the window of the
+// host's top-level window that holds the composition, else for its focus
+// window (see ime.cpp).
 void ImePreedit(HWND host, const std::u16string& text);
 void ImeCommit(HWND host, const std::u16string& text);
 void ImeSetOpen(HWND host, bool open);

@@ -40,6 +40,19 @@ Composition CurrentComposition(HWND hwnd);
 bool ImeCompositionArea(HWND hwnd, RECT* area);
 
 void ImePreedit(HWND host, const Composition& composition);
+// Whether the window's context holds a composition.
+bool ImeComposing(HWND hwnd);
+// The window an input-method event or query on a host is for: the one of
+// its top-level window holding the composition, else the focus window when
+// inside it, else none.
+HWND ImeTarget(HWND host);
+// The focus leaves the window: its composition is completed into it
+// (dropped when the window is being destroyed).
+void ImeFocusLeaving(HWND hwnd);
+// Whether the window refuses the input method (a password edit).
+bool ImeRefused(HWND hwnd);
+// A key reaches the window: the echo guard ends.
+void ImeKeyDown(HWND hwnd);
 
 // The font the composition is drawn in: the one set with
 // ImmSetCompositionFontW, else the window's own (WM_GETFONT), else the
