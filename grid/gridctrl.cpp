@@ -624,6 +624,19 @@ LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_refocusEditor = 1;
         }
         break;
+    case WM_IME_CHAR:
+        // A conversion's text goes into the cell editor at once, the editor
+        // opened for it (its text replaced) when closed: a composition the
+        // grid held may be completed as the focus leaves for a dialog,
+        // whose command ends the edit before anything posted would arrive.
+        if (wParam >= 0x20 && m_data->IsEditable()) {
+            if (!IsCellEditorVisible()) {
+                if (!StartEdit(0, 1)) return 0;
+                m_editWnd->SelectAll();
+            }
+            m_editWnd->SendMessage(WM_IME_CHAR, wParam, lParam);
+        }
+        return 0;
     case GDM_RELAYOUT: Relayout(); break;
     case GDM_REDRAW: Invalidate(FALSE); break;
     case GDM_REDRAWCELL: InvalidateCell(POINT{static_cast<int>(lParam), static_cast<int>(wParam)}); break;

@@ -6,6 +6,7 @@
 // find dialog's text and the login dialog's user field each hold what was
 // typed exactly once, and a commit leaves it so in the table, as a second
 // session reads it.
+#include <cctype>
 #include <optional>
 
 #include "app/dialogs/searchdlg.h"
@@ -13,7 +14,9 @@
 #include "editor/editctrl.h"
 #include "employees.h"
 #include "res/dialogs4.h"
+#include "testing/framework.h"
 #include "win32/ime_composition.h"
+#include "win32/menu.h"
 
 namespace {
 
@@ -193,6 +196,7 @@ public:
         tvtest::UseModelInputMethod();
         AppTest::SetUp();
         ASSERT_TRUE(tvtest::ModelImeLoaded());
+        tvtest::ModelImeBehaves(tvtest::ModelImeMode{});
     }
 };
 
@@ -210,5 +214,267 @@ TEST_F(ImeLogin, TheUserFieldTakesAConversion) {
     });
     EXPECT_FALSE(Start());
 }
+
+// The focus paths a user takes with a conversion open, under each way the
+// desktop input methods answer a reset and a change of their focus object:
+// the conversion ends once in the field it was typed in (or is cancelled
+// visibly), never in the control or the record clicked next, and no
+// composition stays drawn; the password field never composes.
+using Mode = tvtest::ModelImeMode;
+const Mode kModes[] = {
+    {Mode::CommitsInside, Mode::FocusCommitsToPrevious, false, "fcitx5 with Mozc"},
+    {Mode::DropsSilently, Mode::FocusDrops, false, "fcitx5 with Anthy"},
+    {Mode::CommitsLater, Mode::FocusKeeps, true, "ibus with Mozc"},
+    {Mode::EmptyPreeditLater, Mode::FocusKeeps, true, "ibus with Anthy"},
+};
+
+// Whether a picture holds the highlight of a composition's target clause.
+bool HasHighlight(const qtplatform::Image& img) {
+    for (uint32_t p : img.pixels)
+        if ((p & 0xFFFFFF) == 0x0078D7) return true;
+    return false;
+}
+void Convert(const std::u16string& romaji) {
+    Keys(romaji);
+    Press(int(u' '));
+}
+// Nothing composing is drawn, and the input method shows nothing.
+void NoComposition(const char* where) {
+    EXPECT_FALSE(tvtest::ShownComposition(nullptr, nullptr, nullptr)) << where;
+    EXPECT_EQ(tvtest::ModelImePreedit(), u"") << where;
+}
+
+class ImePaths : public ImeApp, public ::testing::WithParamInterface<Mode> {
+public:
+    void SetUp() override {
+        ImeApp::SetUp();
+        tvtest::ModelImeBehaves(GetParam());
+    }
+    void ClickCell(int col, int row) {
+        CRect r = Grid().GetCellRect(col, row);
+        tvtest::Click(Grid().m_hWnd, r.left + 5, r.top + 4);
+        tvtest::Pump();
+    }
+    void TearDown() override {
+        tvtest::ModelImeBehaves(Mode{});
+        ImeApp::TearDown();
+    }
+};
+
+// A click inside the cell editor with a conversion open saves it once;
+// after an F2 conversion a click on another cell writes nothing into the
+// record clicked, and the conversion is not saved twice into its own.
+TEST_P(ImePaths, TheGridsEditorAndAnotherCell) {
+    Load(u"社員");
+    ASSERT_EQ(doc->m_data.GetRowCount(), 20) << BoxTexts();
+    const std::u16string id3 = Id(3), name3 = Name(3), name6 = Name(6), name7 = Name(7);
+    InGrid(3);
+    Press(qtplatform::Key_F1 + 1); // F2
+    HWND editor = ::GetFocus();
+    Convert(u"nihongo");
+    tvtest::Advance(1000);
+    ClickIn(editor);
+    EXPECT_EQ(EditorText(editor), name3 + u"日本語");
+    NoComposition("a click inside the cell editor");
+    Press(qtplatform::Key_Return);
+    EXPECT_EQ(Name(3), name3 + u"日本語");
+
+    Grid().SetCursorCell(1, 6);
+    tvtest::Pump();
+    Press(qtplatform::Key_F1 + 1);
+    Convert(u"nihongo");
+    tvtest::Advance(1000);
+    ClickCell(1, 7);
+    tvtest::Pump();
+    EXPECT_EQ(Name(7), name7) << "nothing in the record clicked";
+    EXPECT_TRUE(Name(6) == name6 || Name(6) == name6 + u"日本語") << "once, or dropped";
+    NoComposition("a click on another cell");
+    EXPECT_FALSE(Grid().IsCellEditorVisible());
+    Commit();
+    EXPECT_EQ(SavedName(id3), name3 + u"日本語");
+}
+
+// The table dialog: a click inside the WHERE editor completes a conversion
+// there once; a click on the Filter (or Tab) leaves it in the WHERE editor,
+// the Filter and the table list untouched.
+TEST_P(ImePaths, TheWhereEditorAndTheFilter) {
+    for (bool tab : {false, true})
+        SelectTable(ID_FILE_SELECT_TABLE, [&](HWND h) {
+            HWND where = GetDlgItem(h, IDC_TL_WHERE), filter = GetDlgItem(h, IDC_TL_FILTER);
+            auto* objects = static_cast<CListCtrl*>(CWnd::FromHandle(GetDlgItem(h, IDC_TL_OBJECTS)));
+            const int tables = objects->GetItemCount();
+            ClickIn(where);
+            tvtest::ModelImeOn(true);
+            Convert(u"nihongo");
+            tvtest::Advance(1000);
+            ClickIn(where);
+            EXPECT_EQ(EditorText(where), u"日本語");
+            Convert(u"toukyou");
+            if (tab) {
+                ::SetFocus(filter); // as the dialog's Tab order reaches it
+            } else {
+                tvtest::Advance(1000);
+                ClickIn(filter);
+            }
+            tvtest::Pump();
+            EXPECT_EQ(EditorText(where), u"日本語東京") << (tab ? "Tab" : "a click");
+            EXPECT_EQ(tvtest::TextOf(filter), u"");
+            EXPECT_EQ(objects->GetItemCount(), tables);
+            NoComposition("WHERE to Filter");
+            tvtest::ClickControl(h, IDCANCEL);
+        });
+}
+
+// The data-edit dialog: a click inside its editor, then OK, each with a
+// conversion open: the cell gets both once.
+TEST_P(ImePaths, TheDataEditDialogsEditorAndOk) {
+    Load(u"社員");
+    const std::u16string name = Name(5);
+    Grid().SetCursorCell(1, 5);
+    tvtest::Pump();
+    tvtest::ExpectDialog(IDD_DATA_EDIT, [&](HWND h) {
+        HWND editor = ::GetFocus();
+        tvtest::ModelImeOn(true);
+        tvtest::Key(editor, qtplatform::Key_End);
+        Convert(u"toukyou");
+        ClickIn(editor);
+        EXPECT_EQ(EditorText(editor), name + u"東京");
+        Convert(u"nihongo");
+        tvtest::ClickControl(h, IDC_CELL_OK);
+        return true;
+    });
+    frame->SendMessage(WM_COMMAND, ID_EDIT_DATA);
+    tvtest::Pump();
+    EXPECT_EQ(Name(5), name + u"東京日本語");
+    NoComposition("OK of the data-edit dialog");
+}
+
+// The find dialog: a click on a check box with a conversion open in its
+// text leaves the conversion in the text, once.
+TEST_P(ImePaths, TheFindTextAndACheckBox) {
+    Load(u"社員");
+    ::SetFocus(Grid().m_hWnd);
+    tvtest::Key(Grid().m_hWnd, 'F', unsigned(qtplatform::Mods::Ctrl));
+    tvtest::Pump();
+    HWND dlg = CTavexView::GetSearchDlg()->m_hWnd;
+    HWND text = tvtest::Control(dlg, IDC_SEARCH_TEXT);
+    ASSERT_TRUE(::GetFocus() == text || ::IsChild(text, ::GetFocus()));
+    tvtest::ModelImeOn(true);
+    Convert(u"kensaku");
+    const UINT before = IsDlgButtonChecked(dlg, IDC_SEARCH_MATCH_CASE);
+    tvtest::ClickControl(dlg, IDC_SEARCH_MATCH_CASE);
+    tvtest::Pump();
+    EXPECT_EQ(tvtest::TextOf(text), u"検索");
+    EXPECT_NE(IsDlgButtonChecked(dlg, IDC_SEARCH_MATCH_CASE), before);
+    NoComposition("a click on a check box");
+    ::SendMessageW(dlg, WM_CLOSE, 0, 0);
+    tvtest::Pump();
+}
+
+// A dialog opened while composing in grid mode, by the toolbar, the menu
+// or a key: the composition is no longer drawn (over the dialog or
+// anywhere), the dialog gets none of it, and it is not lost: it is in the
+// cursor cell's editor.
+TEST_P(ImePaths, ADialogOpenedWhileComposingInTheGrid) {
+    Load(u"社員");
+    CToolBar& bar = frame->m_wndToolBar;
+    for (int how = 0; how < 3; ++how) {
+        const char* by = how == 0 ? "the toolbar" : how == 1 ? "the menu" : "a key";
+        const int row = 2 + how;
+        const std::u16string name = Name(row);
+        InGrid(row);
+        Convert(u"nihongo");
+        ASSERT_TRUE(tvtest::ShownComposition(nullptr, nullptr, nullptr)) << by;
+        auto check = [&](HWND dlg) {
+            EXPECT_FALSE(tvtest::ShownComposition(nullptr, nullptr, nullptr)) << by;
+            EXPECT_FALSE(HasHighlight(tvtest::Capture(frame->m_hWnd))) << by;
+            for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                EXPECT_EQ(tvtest::TextOf(c).find(u"日本語"), std::u16string::npos) << by;
+        };
+        if (how < 2) {
+            if (how == 1) tvtest::AnswerBox(IDYES); // the cell edited before is not saved
+            tvtest::ExpectDialog(u"テーブル選択(検索条件設定)", [&](HWND h) {
+                check(h);
+                tvtest::ClickControl(h, IDCANCEL);
+                return true;
+            });
+            if (how == 0) {
+                CRect r;
+                bar.GetItemRect(0, &r);
+                tvtest::Click(bar.m_hWnd, r.CenterPoint().x, r.CenterPoint().y);
+            } else {
+                tvtest::AnswerMenu(ID_FILE_SELECT_TABLE);
+                win32bk::OpenMenuBarPopup(frame->m_hWnd, 0);
+            }
+            tvtest::Pump();
+            tvtest::VerifyDialogs();
+        } else {
+            tvtest::Key(::GetFocus(), 'F', unsigned(qtplatform::Mods::Ctrl));
+            tvtest::Pump();
+            HWND dlg = CTavexView::GetSearchDlg()->m_hWnd;
+            check(dlg);
+            ::SendMessageW(dlg, WM_CLOSE, 0, 0);
+            tvtest::Pump();
+        }
+        NoComposition(by);
+        const std::u16string shown = Grid().IsCellEditorVisible() ? EditorText(::GetFocus()) : Name(row);
+        EXPECT_EQ(shown, u"日本語") << by << ": the conversion where it was typed";
+        if (Grid().IsCellEditorVisible()) Press(qtplatform::Key_Escape);
+        Grid().SetFocus();
+        tvtest::Pump();
+        (void)name;
+    }
+}
+
+class ImeLoginPaths : public ImeLogin, public ::testing::WithParamInterface<Mode> {
+public:
+    void SetUp() override {
+        ImeLogin::SetUp();
+        tvtest::ModelImeBehaves(GetParam());
+    }
+    void TearDown() override {
+        tvtest::ModelImeBehaves(Mode{});
+        ImeLogin::TearDown();
+    }
+};
+
+// The login dialog: Tab or a click from USER to PASSWD with a conversion
+// open leaves it in USER; PASSWD never composes, its keys arrive as they
+// are and nothing of it is drawn.
+TEST_P(ImeLoginPaths, FromUserToThePassword) {
+    for (bool tab : {false, true}) {
+        tvtest::ExpectDialog(IDD_LOGIN, [&](HWND dlg) {
+            HWND user = tvtest::Control(dlg, IDC_LOGIN_USER), pass = tvtest::Control(dlg, IDC_LOGIN_PASSWORD);
+            ClickIn(user);
+            tvtest::ModelImeOn(true);
+            Convert(u"yamada");
+            if (tab)
+                Press(qtplatform::Key_Tab);
+            else
+                ClickIn(pass);
+            EXPECT_EQ(::GetFocus(), pass);
+            EXPECT_EQ(tvtest::TextOf(user), u"山田") << (tab ? "Tab" : "a click");
+            EXPECT_EQ(tvtest::TextOf(pass), u"");
+            NoComposition("USER to PASSWD");
+            Keys(u"xyz");
+            EXPECT_EQ(tvtest::TextOf(pass), u"xyz");
+            EXPECT_FALSE(win32bk::ImeComposing(pass));
+            NoComposition("PASSWD");
+            EXPECT_FALSE(HasHighlight(tvtest::Capture(dlg)));
+            tvtest::ClickControl(dlg, IDCANCEL);
+            return true;
+        });
+        EXPECT_FALSE(Start());
+    }
+}
+
+std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
+    std::string n;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+    return n;
+}
+INSTANTIATE_TEST_SUITE_P(Modes, ImePaths, ::testing::ValuesIn(kModes), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, ImeLoginPaths, ::testing::ValuesIn(kModes), ModeName);
 
 } // namespace
