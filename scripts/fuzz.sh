@@ -3,6 +3,7 @@
 #   scripts/fuzz.sh list               names the targets
 #   scripts/fuzz.sh TARGET [SECONDS]   runs one target (default 60 s)
 #   scripts/fuzz.sh all [SECONDS]      runs every target for SECONDS each
+#   scripts/fuzz.sh A,B,C [SECONDS]    runs those targets as "all" runs every one
 # Builds with clang-14 in build/fuzz (installing clang-14 and its runtime
 # when missing), starts from the checked-in corpus tests/fuzz/corpus/TARGET
 # and writes what it finds into build/fuzz/corpus/TARGET; inputs worth
@@ -19,10 +20,9 @@
 #
 # Each target gets the longest input its text can sensibly have (a key name,
 # a statement, a file) and reaches it soon: -len_control lets the length of
-# mutated inputs grow after a few hundred runs without new coverage (a few
-# dozen for files) instead of libFuzzer's slow default; the slowest targets
-# (a regex, a statement run against the stand-in or translated) and the
-# file targets get the whole length at once. FUZZ_JOBS=N (default 1) runs
+# mutated inputs grow after a few hundred runs without new coverage instead of libFuzzer's slow default; the slowest targets
+# (a regex, a statement run against the stand-in or translated, a script)
+# and the file targets get the whole length at once. FUZZ_JOBS=N (default 1) runs
 # up to N targets at once, each its own process on its own core: keep N at
 # or below the cores that are free, or the executions per second measure
 # the machine's load, not the target. Every run's log is kept in
@@ -43,7 +43,7 @@ length_options() {
   regex) echo "-max_len=2048 -len_control=0" ;;                         # a pattern and subject, slow
   translate | ociexec) echo "-max_len=4096 -len_control=0" ;;           # a statement, slow
   codepage) echo "-max_len=8192 -len_control=20" ;;                     # a conversion's text
-  scheme_reader | scheme_eval | macro) echo "-max_len=16384 -len_control=20" ;; # a script
+  scheme_reader | scheme_eval | macro) echo "-max_len=16384 -len_control=0" ;; # a script, slow
   *) echo "-max_len=20000 -len_control=0" ;; # a file: ini, keywords, splitter, textfile, rc, searchcond, export
   esac
 }
@@ -54,8 +54,16 @@ if [ "$target" = list ]; then
   targets
   exit 0
 fi
-if [ -z "$target" ] || { [ "$target" != all ] && ! targets | grep -qx "$target"; }; then
-  echo "usage: $0 list | all [SECONDS] | TARGET [SECONDS]; targets: $(targets | tr '\n' ' ')" >&2
+if [ "$target" = all ]; then
+  run=$(targets)
+else
+  run=${target//,/ }
+fi
+for t in $run; do
+  targets | grep -qx "$t" || target=
+done
+if [ -z "$target" ]; then
+  echo "usage: $0 list | all [SECONDS] | TARGET[,TARGET...] [SECONDS]; targets: $(targets | tr '\n' ' ')" >&2
   exit 2
 fi
 
@@ -73,11 +81,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ "$target" = all ]; then
-  run=$(targets)
-else
-  run=$target
-fi
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DTAVRELIX_LIBFUZZER=ON -DTAVRELIX_BENCH=OFF >/dev/null
@@ -169,14 +172,14 @@ table() {
   [ "$any" = 0 ]
 }
 
-if [ "$target" != all ]; then
+if [ "$target" = "$run" ]; then
   echo "== $target: $seconds s"
   fuzz_one "$target" -v || true
   table "$target"
   exit
 fi
 
-echo "== every target for $seconds s each, $jobs at a time (logs in build/fuzz/logs)"
+echo "== $(wc -w <<<"$run") targets for $seconds s each, $jobs at a time (logs in build/fuzz/logs)"
 running=0
 for t in $run; do
   if [ "$running" -ge "$jobs" ]; then
