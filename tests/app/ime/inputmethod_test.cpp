@@ -1,11 +1,13 @@
 // Japanese typed into the running program through an input method that
-// behaves as a desktop one does (the tests' model input method: romaji,
-// conversion, its own commit inside a reset, a composition dropped when its
-// focus object changes), every key a real key event: the grid in grid mode
-// and with F2, the table dialog's WHERE editor, the data-edit dialog, the
-// find dialog's text and the login dialog's user field each hold what was
-// typed exactly once, and a commit leaves it so in the table, as a second
-// session reads it.
+// behaves as the desktop ones do (the tests' model input method: romaji,
+// conversion, and each framework's way with a reset and a focus change:
+// commits inside the reset or an instant later, drops, commits to the
+// window left), every key a real key event: the grid in grid mode and with
+// F2, the table dialog's WHERE editor, the data-edit dialog, the find
+// dialog's text and the login dialog's fields each hold what was typed
+// exactly once whatever is clicked or opened next, the password never
+// composes, and a commit leaves it so in the table, as a second session
+// reads it.
 #include <cctype>
 #include <optional>
 
@@ -89,137 +91,12 @@ public:
     }
 };
 
-// In grid mode the commit of a conversion opens the cell's editor; the next
-// word typed straight on is not cut (the input method kept its composition
-// through the focus move into the editor). With F2, a click inside the
-// editor completes the composition once, whether the input method commits
-// it itself while it is reset or not. All of it reaches the table once.
-TEST_F(ImeApp, ConversionsInTheGridAreSavedOnce) {
-    Load(u"社員");
-    ASSERT_EQ(doc->m_data.GetRowCount(), 20) << BoxTexts();
-    const std::u16string id2 = Id(2), id3 = Id(3), id4 = Id(4), name3 = Name(3), name4 = Name(4);
-
-    InGrid(2);
-    Keys(u"nihongo");
-    Press(int(u' '));
-    EXPECT_FALSE(Grid().IsCellEditorVisible()) << "the composition is the grid's own";
-    Keys(u"desu");
-    ASSERT_TRUE(Grid().IsCellEditorVisible());
-    EXPECT_EQ(tvtest::ModelImePreedit(), u"です");
-    Press(qtplatform::Key_Return); // commits です
-    Press(qtplatform::Key_Return); // ends the edit
-    EXPECT_EQ(Name(2), u"日本語です");
-    EXPECT_EQ(doc->m_data.m_curRow, 3);
-
-    for (bool commits : {true, false}) {
-        tvtest::ModelImeCommitsOnReset(commits);
-        const std::u16string name = commits ? name3 : name4;
-        Press(qtplatform::Key_F1 + 1); // F2
-        ASSERT_TRUE(Grid().IsCellEditorVisible());
-        HWND editor = ::GetFocus();
-        Keys(u"nihongo");
-        Press(int(u' '));
-        ClickIn(editor);
-        EXPECT_EQ(EditorText(editor), name + u"日本語") << (commits ? "commits on reset" : "silent on reset");
-        Press(qtplatform::Key_Return);
-    }
-    EXPECT_EQ(Name(3), name3 + u"日本語");
-    EXPECT_EQ(Name(4), name4 + u"日本語");
-
-    Commit();
-    EXPECT_EQ(SavedName(id2), u"日本語です");
-    EXPECT_EQ(SavedName(id3), name3 + u"日本語");
-    EXPECT_EQ(SavedName(id4), name4 + u"日本語");
-}
-
-// The WHERE editor of the table dialog and the data-edit dialog: a
-// conversion completed by a click inside the editor is there once; each
-// dialog is a window of its own, where the input method starts off.
-TEST_F(ImeApp, TheWhereEditorAndTheDataEditDialogTakeAConversionOnce) {
-    SelectTable(ID_FILE_SELECT_TABLE, [&](HWND h) {
-        HWND where = GetDlgItem(h, IDC_TL_WHERE);
-        ClickIn(where);
-        tvtest::ModelImeOn(true);
-        Keys(u"nihongo");
-        Press(int(u' '));
-        tvtest::Advance(1000); // no double click
-        ClickIn(where);
-        EXPECT_EQ(EditorText(where), u"日本語");
-        EXPECT_EQ(tvtest::ModelImePreedit(), u"");
-        tvtest::ClickControl(h, IDCANCEL);
-    });
-    Load(u"社員");
-    const std::u16string id = Id(5), name = Name(5);
-    Grid().SetCursorCell(1, 5);
-    tvtest::Pump();
-    tvtest::ExpectDialog(IDD_DATA_EDIT, [&](HWND h) {
-        HWND editor = ::GetFocus();
-        tvtest::ModelImeOn(true);
-        tvtest::Key(editor, qtplatform::Key_End);
-        Keys(u"toukyou");
-        Press(int(u' '));
-        ClickIn(editor);
-        EXPECT_EQ(EditorText(editor), name + u"東京");
-        tvtest::ClickControl(h, 1051);
-        return true;
-    });
-    frame->SendMessage(WM_COMMAND, ID_EDIT_DATA);
-    tvtest::Pump();
-    EXPECT_EQ(Name(5), name + u"東京");
-}
-
-// Single-line fields: the find dialog's text and the login dialog's user
-// compose in their own font and hold the converted text.
-TEST_F(ImeApp, TheFindTextComposesInItsOwnFont) {
-    Load(u"社員");
-    ::SetFocus(Grid().m_hWnd);
-    tvtest::Key(Grid().m_hWnd, 'F', unsigned(qtplatform::Mods::Ctrl));
-    tvtest::Pump();
-    HWND dlg = CTavexView::GetSearchDlg()->m_hWnd;
-    HWND text = ::GetFocus();
-    ASSERT_TRUE(::IsChild(dlg, text));
-    tvtest::ModelImeOn(true);
-    Keys(u"kensaku");
-    LOGFONTW shown{}, own{};
-    ASSERT_TRUE(tvtest::ImeCompositionFont(text, &shown));
-    ::GetObjectW(reinterpret_cast<HGDIOBJ>(::SendMessageW(text, WM_GETFONT, 0, 0)), sizeof own, &own);
-    EXPECT_EQ(shown.lfHeight, own.lfHeight);
-    EXPECT_EQ(std::u16string(shown.lfFaceName), std::u16string(own.lfFaceName));
-    Press(int(u' '));
-    Press(qtplatform::Key_Return);
-    EXPECT_EQ(tvtest::TextOf(tvtest::Control(dlg, IDC_SEARCH_TEXT)), u"検索");
-}
-
-class ImeLogin : public AppTest {
-public:
-    void SetUp() override {
-        tvtest::UseModelInputMethod();
-        AppTest::SetUp();
-        ASSERT_TRUE(tvtest::ModelImeLoaded());
-        tvtest::ModelImeBehaves(tvtest::ModelImeMode{});
-    }
-};
-
-TEST_F(ImeLogin, TheUserFieldTakesAConversion) {
-    tvtest::ExpectDialog(IDD_LOGIN, [&](HWND dlg) {
-        HWND user = tvtest::Control(dlg, IDC_LOGIN_USER);
-        ClickIn(user);
-        tvtest::ModelImeOn(true);
-        Keys(u"yamada");
-        Press(int(u' '));
-        Press(qtplatform::Key_Return);
-        EXPECT_EQ(tvtest::TextOf(user), u"山田");
-        tvtest::ClickControl(dlg, IDCANCEL);
-        return true;
-    });
-    EXPECT_FALSE(Start());
-}
-
-// The focus paths a user takes with a conversion open, under each way the
-// desktop input methods answer a reset and a change of their focus object:
-// the conversion ends once in the field it was typed in (or is cancelled
-// visibly), never in the control or the record clicked next, and no
-// composition stays drawn; the password field never composes.
+// Every test runs under each way the desktop input methods answer a reset
+// and a change of their focus object, as the model plays them. With a
+// conversion open, whatever the user clicks or opens next, the conversion
+// ends once in the field it was typed in (or is cancelled visibly), never
+// in the control or the record clicked, and no composition stays drawn;
+// the password field never composes.
 using Mode = tvtest::ModelImeMode;
 const Mode kModes[] = {
     {Mode::CommitsInside, Mode::FocusCommitsToPrevious, false, "fcitx5 with Mozc"},
@@ -258,6 +135,116 @@ public:
     void TearDown() override {
         tvtest::ModelImeBehaves(Mode{});
         ImeApp::TearDown();
+    }
+};
+
+// In grid mode the commit of a conversion opens the cell's editor; the next
+// word typed straight on is not cut (the input method kept its composition
+// through the focus move into the editor). With F2, a click inside the
+// editor completes the composition once, however the input method answers
+// its reset. All of it reaches the table once.
+TEST_P(ImePaths, ConversionsInTheGridAreSavedOnce) {
+    Load(u"社員");
+    ASSERT_EQ(doc->m_data.GetRowCount(), 20) << BoxTexts();
+    const std::u16string id2 = Id(2), id3 = Id(3), id4 = Id(4), name3 = Name(3), name4 = Name(4);
+
+    InGrid(2);
+    Keys(u"nihongo");
+    Press(int(u' '));
+    EXPECT_FALSE(Grid().IsCellEditorVisible()) << "the composition is the grid's own";
+    Keys(u"desu");
+    ASSERT_TRUE(Grid().IsCellEditorVisible());
+    EXPECT_EQ(tvtest::ModelImePreedit(), u"です");
+    Press(qtplatform::Key_Return); // commits です
+    Press(qtplatform::Key_Return); // ends the edit
+    EXPECT_EQ(Name(2), u"日本語です");
+    EXPECT_EQ(doc->m_data.m_curRow, 3);
+
+    for (int row : {3, 4}) {
+        const std::u16string name = row == 3 ? name3 : name4;
+        Press(qtplatform::Key_F1 + 1); // F2
+        ASSERT_TRUE(Grid().IsCellEditorVisible());
+        HWND editor = ::GetFocus();
+        Keys(u"nihongo");
+        Press(int(u' '));
+        ClickIn(editor);
+        EXPECT_EQ(EditorText(editor), name + u"日本語") << row;
+        Press(qtplatform::Key_Return);
+    }
+    EXPECT_EQ(Name(3), name3 + u"日本語");
+    EXPECT_EQ(Name(4), name4 + u"日本語");
+
+    Commit();
+    EXPECT_EQ(SavedName(id2), u"日本語です");
+    EXPECT_EQ(SavedName(id3), name3 + u"日本語");
+    EXPECT_EQ(SavedName(id4), name4 + u"日本語");
+}
+
+// The WHERE editor of the table dialog and the data-edit dialog: a
+// conversion completed by a click inside the editor is there once; each
+// dialog is a window of its own, where the input method starts off.
+TEST_P(ImePaths, TheWhereEditorAndTheDataEditDialogTakeAConversionOnce) {
+    SelectTable(ID_FILE_SELECT_TABLE, [&](HWND h) {
+        HWND where = GetDlgItem(h, IDC_TL_WHERE);
+        ClickIn(where);
+        tvtest::ModelImeOn(true);
+        Keys(u"nihongo");
+        Press(int(u' '));
+        tvtest::Advance(1000); // no double click
+        ClickIn(where);
+        EXPECT_EQ(EditorText(where), u"日本語");
+        EXPECT_EQ(tvtest::ModelImePreedit(), u"");
+        tvtest::ClickControl(h, IDCANCEL);
+    });
+    Load(u"社員");
+    const std::u16string id = Id(5), name = Name(5);
+    Grid().SetCursorCell(1, 5);
+    tvtest::Pump();
+    tvtest::ExpectDialog(IDD_DATA_EDIT, [&](HWND h) {
+        HWND editor = ::GetFocus();
+        tvtest::ModelImeOn(true);
+        tvtest::Key(editor, qtplatform::Key_End);
+        Keys(u"toukyou");
+        Press(int(u' '));
+        ClickIn(editor);
+        EXPECT_EQ(EditorText(editor), name + u"東京");
+        tvtest::ClickControl(h, 1051);
+        return true;
+    });
+    frame->SendMessage(WM_COMMAND, ID_EDIT_DATA);
+    tvtest::Pump();
+    EXPECT_EQ(Name(5), name + u"東京");
+}
+
+// Single-line fields: the find dialog's text and the login dialog's user
+// compose in their own font and hold the converted text.
+TEST_P(ImePaths, TheFindTextComposesInItsOwnFont) {
+    Load(u"社員");
+    ::SetFocus(Grid().m_hWnd);
+    tvtest::Key(Grid().m_hWnd, 'F', unsigned(qtplatform::Mods::Ctrl));
+    tvtest::Pump();
+    HWND dlg = CTavexView::GetSearchDlg()->m_hWnd;
+    HWND text = ::GetFocus();
+    ASSERT_TRUE(::IsChild(dlg, text));
+    tvtest::ModelImeOn(true);
+    Keys(u"kensaku");
+    LOGFONTW shown{}, own{};
+    ASSERT_TRUE(tvtest::ImeCompositionFont(text, &shown));
+    ::GetObjectW(reinterpret_cast<HGDIOBJ>(::SendMessageW(text, WM_GETFONT, 0, 0)), sizeof own, &own);
+    EXPECT_EQ(shown.lfHeight, own.lfHeight);
+    EXPECT_EQ(std::u16string(shown.lfFaceName), std::u16string(own.lfFaceName));
+    Press(int(u' '));
+    Press(qtplatform::Key_Return);
+    EXPECT_EQ(tvtest::TextOf(tvtest::Control(dlg, IDC_SEARCH_TEXT)), u"検索");
+}
+
+class ImeLogin : public AppTest {
+public:
+    void SetUp() override {
+        tvtest::UseModelInputMethod();
+        AppTest::SetUp();
+        ASSERT_TRUE(tvtest::ModelImeLoaded());
+        tvtest::ModelImeBehaves(tvtest::ModelImeMode{});
     }
 };
 
@@ -437,6 +424,21 @@ public:
         ImeLogin::TearDown();
     }
 };
+
+TEST_P(ImeLoginPaths, TheUserFieldTakesAConversion) {
+    tvtest::ExpectDialog(IDD_LOGIN, [&](HWND dlg) {
+        HWND user = tvtest::Control(dlg, IDC_LOGIN_USER);
+        ClickIn(user);
+        tvtest::ModelImeOn(true);
+        Keys(u"yamada");
+        Press(int(u' '));
+        Press(qtplatform::Key_Return);
+        EXPECT_EQ(tvtest::TextOf(user), u"山田");
+        tvtest::ClickControl(dlg, IDCANCEL);
+        return true;
+    });
+    EXPECT_FALSE(Start());
+}
 
 // The login dialog: Tab or a click from USER to PASSWD with a conversion
 // open leaves it in USER; PASSWD never composes, its keys arrive as they
