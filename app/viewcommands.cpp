@@ -564,7 +564,11 @@ void CTavexView::OnDataColumnWidth() {
 void CTavexView::OnEditData() {
     CTavexDoc* doc = GetDocument();
     CGridData* d = m_grid.GetData();
-    if (m_grid.IsCellEditorVisible() || !d->IsCellEditable(d->m_curRow, d->m_curCol)) return;
+    if (m_grid.IsCellEditorVisible()) return;
+    if (!d->IsCellEditable(d->m_curRow, d->m_curCol)) {
+        m_grid.TellEditRefusal(d->m_curRow, d->m_curCol);
+        return;
+    }
     const int gridRow = d->m_curRow, gridCol = d->m_curCol;
     const char16_t* cell = d->GetEditText(gridRow, gridCol);
     const CString text = cell ? cell : u"";
@@ -667,6 +671,7 @@ void CTavexView::OnEditConvert(UINT id) {
     CString text;
     text.Format(u"%d件置換しました", n);
     ShowMessage(text.GetString());
+    m_grid.TellRefusal();
 }
 
 void CTavexView::OnEditInputSequence() {
@@ -685,6 +690,7 @@ void CTavexView::OnEditInputSequence() {
     d->BroadcastToViews(m_grid.GetSafeHwnd(), GDM_REDRAW, 0, 0);
     m_grid.Invalidate();
     NotifyDataChanged();
+    m_grid.TellRefusal();
 }
 
 void CTavexView::OnEditInputCurrentTime() {

@@ -68,12 +68,13 @@ const char16_t* utf16_get_tsv_field(const char16_t* src, char16_t* buf, int capa
             out.put(p, units);
             p += units;
         }
-    } else {
-        while (*p && *p != u'\t' && *p != u'\r' && *p != u'\n') {
-            utf16_decode(p, &units);
-            out.put(p, units);
-            p += units;
-        }
+    }
+    // Unquoted text, and whatever follows a closing quote on the same line
+    // (`"ABC" Corp` reads as `ABC Corp`), runs up to a TAB or a line end.
+    while (*p && *p != u'\t' && *p != u'\r' && *p != u'\n') {
+        utf16_decode(p, &units);
+        out.put(p, units);
+        p += units;
     }
     out.finish();
     if (*p == u'\r' && p[1] == u'\n') p++;

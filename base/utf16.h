@@ -93,9 +93,11 @@ int utf16_count_char(const char16_t* text, char16_t c);
 int utf16_nicmp(const char16_t* a, const char16_t* b, size_t n);
 
 // Reads one tab-separated field starting at src into buf (capacity units,
-// always NUL-terminated; buf may be NULL). Returns the position of the
-// character that ended the field (TAB, CR, LF or the terminator; for CR LF the
-// LF).
+// always NUL-terminated; buf may be NULL). A field that begins with a double
+// quote is read up to its closing quote (TAB and line ends inside are text,
+// two quotes are one); text after the closing quote up to the next TAB or line
+// end belongs to the field too. Returns the position of the character that
+// ended the field: TAB, CR, LF or the terminator (for CR LF the LF).
 const char16_t* utf16_get_tsv_field(const char16_t* src, char16_t* buf, int capacity);
 inline char16_t* utf16_get_tsv_field(char16_t* src, char16_t* buf, int capacity) {
     return const_cast<char16_t*>(utf16_get_tsv_field(static_cast<const char16_t*>(src), buf, capacity));

@@ -175,6 +175,12 @@ public:
     int CreateCellEditor();
     int IsCellEditorVisible();
     int StartEdit(int caretAtStart, int takeFocus);
+    // Says in a box why the user may not edit the cell, when the model gives
+    // a reason (GetEditRefusal): 1 when it did.
+    int TellEditRefusal(int row, int col);
+    // Says in a box why the last paste or cell process left cells as they
+    // were (the model's m_refusal), when it did: 1 when it did.
+    int TellRefusal();
     int EndEdit();
     void UpdateEditPos();
     int Undo();

@@ -105,7 +105,11 @@ int CGridCtrl::StartEdit(int caretAtStart, int takeFocus) {
     if (IsCellEditorVisible()) return 0;
     CGridData* d = m_data;
     int row = d->m_curRow, col = d->m_curCol;
-    if (row < 0 || col < 0 || !d->IsEditable() || !d->IsCellEditable(row, col)) return 0;
+    if (row < 0 || col < 0 || !d->IsEditable()) return 0;
+    if (!d->IsCellEditable(row, col)) {
+        TellEditRefusal(row, col);
+        return 0;
+    }
     if (!m_hWnd) return 0;
     CreateCellEditor();
     if (!m_editWnd) return 0;
@@ -143,6 +147,21 @@ int CGridCtrl::StartEdit(int caretAtStart, int takeFocus) {
     ed->UpdateCaret(1);
     if (takeFocus) ed->SetFocus();
     UpdateEditPos();
+    return 1;
+}
+
+int CGridCtrl::TellEditRefusal(int row, int col) {
+    const char16_t* why = m_data->GetEditRefusal(row, col);
+    if (!why || !*why) return 0;
+    CString message = why;
+    ::MessageBoxW(m_hWnd, message.GetString(), u"Error", MB_ICONERROR);
+    return 1;
+}
+
+int CGridCtrl::TellRefusal() {
+    if (m_data->m_refusal.IsEmpty()) return 0;
+    CString message = m_data->m_refusal;
+    ::MessageBoxW(m_hWnd, message.GetString(), u"Error", MB_ICONERROR);
     return 1;
 }
 
@@ -278,6 +297,7 @@ int CGridCtrl::Paste() {
 int CGridCtrl::PasteText(const char16_t* text) {
     CGridData* d = m_data;
     if (!d->HasCursor() || !IsCursorValid()) return 0;
+    d->m_refusal.Empty();
     int result;
     if (d->HasSelection()) {
         POINT saved{d->m_curCol, d->m_curRow};
@@ -290,10 +310,16 @@ int CGridCtrl::PasteText(const char16_t* text) {
         result = d->PasteText(text);
     }
     if (result != 0) {
-        // The model refuses a text whose lines do not all find a row, rather
-        // than drop the rest; nothing was changed.
-        ::MessageBoxW(m_hWnd, u"貼り付けるデータの行数が貼り付け先の行数を超えるため、貼り付けできません",
-                      u"Error", MB_ICONERROR);
+        // The model refuses a text it cannot paste whole (more lines than
+        // rows, a field its cell does not take) rather than paste a part of
+        // it; nothing was changed.
+        if (!TellRefusal()) {
+            const char16_t* err = d->GetErrorMessage();
+            if (err && *err) {
+                CString message = err;
+                ::MessageBoxW(m_hWnd, message.GetString(), u"Error", MB_ICONERROR);
+            }
+        }
         return result;
     }
     ToPanes(GDM_RELAYOUT);
@@ -330,6 +356,8 @@ void CGridCtrl::OnDeleteKey() {
         d->SetText(d->m_curRow, d->m_curCol, u"", 0);
         RedrawCell(POINT{d->m_curCol, d->m_curRow});
         RedrawRowHeader(d->m_curRow);
+    } else {
+        TellEditRefusal(d->m_curRow, d->m_curCol);
     }
     PostDataChanged();
 }

@@ -120,12 +120,17 @@ int CGridCtrl::ReplaceAll(const char16_t* pattern, const char16_t* replacement, 
         }
     }
     int changed = 0;
+    CString refusal;
     d->BeginUndoGroup();
     for (int r = r1; r <= r2; ++r)
         for (int c = c1; c <= c2; ++c) {
             const char16_t* text = d->GetEditText(r, c);
             if (regex_test_str(re, text ? text : u"") != 1) continue;
-            if (!d->IsCellEditable(r, c)) continue;
+            if (!d->IsCellEditable(r, c)) {
+                // A match in a cell that refuses edits is left and said.
+                if (refusal.IsEmpty()) refusal = d->GetEditRefusal(r, c);
+                continue;
+            }
             CString old = text ? text : u"";
             LoadCellText(m_editData, old.GetString(), d->GetMaxInputLen(r, c), 1);
             m_editData->ReplaceAll(replacement, 1, nullptr, nullptr, re, 0);
@@ -138,6 +143,7 @@ int CGridCtrl::ReplaceAll(const char16_t* pattern, const char16_t* replacement, 
     if (count) *count = changed;
     ToPanes(GDM_REDRAW);
     if (m_hWnd) Invalidate(FALSE);
+    if (!refusal.IsEmpty()) ::MessageBoxW(m_hWnd, refusal.GetString(), u"Error", MB_ICONERROR);
     return 0;
 }
 

@@ -436,7 +436,29 @@ void CGridData::SetAreaTextOver(POINT a, POINT b, const char16_t* text, int leng
     EndUndoGroup();
 }
 
+namespace {
+
+// Where the text goes after a field read by utf16_get_tsv_field: a TAB on to
+// the next field of the line; a line end on to the next line, unless it is
+// the last character of the text; the terminator ends the text. The line
+// count and the paste both step by it.
+enum class TsvNext { Field, Line, End };
+
+TsvNext TsvNextAt(const char16_t* end) {
+    if (*end == u'\t') return TsvNext::Field;
+    if (!*end || !end[1]) return TsvNext::End;
+    return TsvNext::Line;
+}
+
+bool SameText(const char16_t* cur, const char16_t* text, size_t len) {
+    if (!cur) cur = u"";
+    return Len16(cur) == len && std::memcmp(cur, text, len * sizeof(char16_t)) == 0;
+}
+
+} // namespace
+
 int CGridData::PasteTextOver(const char16_t* text, bool swapped) {
+    m_refusal.Empty();
     if (!text || !*text) return 0;
     int cols = GetColCount(), rows = GetRowCount();
     if (cols <= 0 || rows <= 0) return 0;
@@ -448,14 +470,11 @@ int CGridData::PasteTextOver(const char16_t* text, bool swapped) {
     int firstLineFields = 1, lines = 1;
     for (const char16_t* p = text;;) {
         p = utf16_get_tsv_field(p, nullptr, 0);
-        if (*p == u'\t') {
-            if (lines == 1) ++firstLineFields;
-            ++p;
-            continue;
-        }
-        if (!*p || !p[1]) break;
+        TsvNext next = TsvNextAt(p);
+        if (next == TsvNext::End) break;
+        if (next == TsvNext::Field && lines == 1) ++firstLineFields;
+        if (next == TsvNext::Line) ++lines;
         ++p;
-        ++lines;
     }
     bool oneLine = lines == 1;
     if (!sel) {
@@ -482,52 +501,88 @@ int CGridData::PasteTextOver(const char16_t* text, bool swapped) {
     if (firstRow < 0 || firstCol < 0) return 0;
     // Lines past the last row would be lost: the paste is refused whole
     // instead, before anything changes (a repeated line fills its rows).
-    if (!repeatLine && lines > lastRow - firstRow + 1) return 1;
+    if (!repeatLine && lines > lastRow - firstRow + 1) {
+        m_refusal = u"貼り付けるデータの行数が貼り付け先の行数を超えるため、貼り付けできません";
+        return 1;
+    }
+    if (grid_paste_alloc_hook && !grid_paste_alloc_hook(0)) return 0;
+    std::vector<char16_t> field;
+    // Walks the fields to the cells they go to; put returns false to stop.
+    auto walk = [&](auto put) {
+        int row = firstRow, col = firstCol;
+        const char16_t* p = text;
+        for (;;) {
+            const char16_t* end = utf16_get_tsv_field(p, nullptr, 0);
+            size_t need = static_cast<size_t>(end - p) + 1;
+            if (field.size() < need) field.resize(need);
+            utf16_get_tsv_field(p, field.data(), static_cast<int>(std::min<size_t>(need, INT32_MAX)));
+            const size_t len = Len16(field.data());
+            if (spreadOne) {
+                if (col == firstCol)
+                    for (int c = firstCol; c <= lastCol; ++c)
+                        if (!put(row, c, len)) return false;
+            } else if (col <= lastCol) {
+                if (!put(row, col, len)) return false;
+            }
+            ++col;
+            p = end;
+            TsvNext next = TsvNextAt(p);
+            if (next == TsvNext::Field) {
+                ++p;
+                continue;
+            }
+            if (repeatLine && row < lastRow) {
+                ++row;
+                col = firstCol;
+                p = text;
+                continue;
+            }
+            if (next == TsvNext::End) break;
+            ++p;
+            ++row;
+            col = firstCol;
+            if (row > lastRow) break;
+        }
+        return true;
+    };
+    // A field its cell would not take is refused before anything changes,
+    // rather than leave that cell as it was among pasted ones: a value read
+    // cut, or one longer than the cell takes. A field equal to the cell's
+    // text changes nothing and passes.
+    auto check = [&](int row, int col, size_t len) {
+        const char16_t* v = field.data();
+        if (!IsCellEditable(row, col)) {
+            const char16_t* why = GetEditRefusal(row, col);
+            if (!why || !*why || SameText(GetText(row, col), v, len)) return true;
+            m_refusal = why;
+            return false;
+        }
+        if (len <= static_cast<size_t>(std::max(0, GetMaxInputLen(row, col))) ||
+            SameText(GetText(row, col), v, len))
+            return true;
+        const char16_t* name = swapped ? GetRowHeaderText(row) : GetColName(col);
+        m_refusal.Format(u"貼り付けるデータが項目の長さを超えるため、貼り付けできません(項目名:%s, %d行目)",
+                         name ? name : u"", (swapped ? col : row) + 1);
+        return false;
+    };
+    if (!walk(check)) return 1;
     if (sel && !swapped && lastCol != std::max(m_sel1.x, m_sel2.x)) {
         if (m_sel1.x >= m_sel2.x)
             m_sel1.x = lastCol;
         else
             m_sel2.x = lastCol;
     }
-    if (grid_paste_alloc_hook && !grid_paste_alloc_hook(0)) return 0;
     BeginUndoGroup();
-    std::vector<char16_t> field;
-    int row = firstRow, col = firstCol;
-    const char16_t* p = text;
-    for (;;) {
-        const char16_t* end = utf16_get_tsv_field(p, nullptr, 0);
-        size_t need = static_cast<size_t>(end - p) + 1;
-        if (field.size() < need) field.resize(need);
-        utf16_get_tsv_field(p, field.data(), static_cast<int>(std::min<size_t>(need, INT32_MAX)));
-        if (spreadOne) {
-            if (col == firstCol)
-                for (int c = firstCol; c <= lastCol; ++c)
-                    if (IsCellEditable(row, c)) SetText(row, c, field.data(), -1);
-        } else if (col <= lastCol) {
-            if (IsCellEditable(row, col)) SetText(row, col, field.data(), -1);
-        }
-        ++col;
-        p = end;
-        if (*p == u'\t') {
-            ++p;
-            continue;
-        }
-        // End of a line or of the text.
-        bool atEnd = !*p || !p[1];
-        if (repeatLine && row < lastRow) {
-            ++row;
-            col = firstCol;
-            p = text;
-            continue;
-        }
-        if (atEnd) break;
-        ++p;
-        ++row;
-        col = firstCol;
-        if (row > lastRow) break;
-    }
+    walk([&](int row, int col, size_t len) {
+        if (IsCellEditable(row, col)) SetText(row, col, field.data(), static_cast<int>(len));
+        return true;
+    });
     EndUndoGroup();
     return 0;
+}
+
+const char16_t* CGridData::GetEditRefusal(int, int) {
+    return u"";
 }
 
 void CGridData::RefreshFilterMap() {

@@ -43,6 +43,9 @@ public:
     public:
         virtual ~CGridUpdateProcess() = default;
         virtual CString MakeText(const char16_t* old) = 0;
+        // False when each call moves the process on (a sequence): a cell the
+        // process skips is then not asked.
+        virtual bool IsRepeatable() const { return true; }
     };
 
     COLORREF m_textColor = 0;
@@ -61,6 +64,9 @@ public:
     GridStyle* m_styleInUse = &m_style;
     int m_filtered = 0;
     CGridData_Filter* m_filter = nullptr;
+    // Why the last paste or cell process left cells as they were; empty when
+    // nothing was refused.
+    CString m_refusal;
 
     CGridData();
     virtual ~CGridData();
@@ -106,8 +112,10 @@ public:
     virtual int CanRedo();
     virtual int Undo();
     virtual int Redo();
-    // 0 pasted (or nothing to paste); 1 refused because the text has more
-    // lines than there are rows to take them, with nothing changed.
+    // 0 pasted (or nothing to paste); 1 refused with nothing changed, the
+    // reason in m_refusal: the text has more lines than there are rows to
+    // take them, a field is longer than its cell takes, or a field would go
+    // into a cell that refuses edits (GetEditRefusal).
     virtual int PasteText(const char16_t* text);
     virtual int CanInsertRows();
     virtual int IsRowEditable(int row);
@@ -136,6 +144,10 @@ public:
     virtual int IsRowMarked(int row);
     virtual void SwapRows(int a, int b);
     virtual void DeleteFilter();
+    // Why a cell the user may not edit is read-only, when the user should be
+    // told (a value that was read cut); "" for cells that are simply not
+    // editable.
+    virtual const char16_t* GetEditRefusal(int row, int col);
 
     // Non-virtual helpers.
     void AllocColumnWidths();

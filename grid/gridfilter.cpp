@@ -255,6 +255,9 @@ const char16_t* CGridData_Filter::GetEditText(int row, int col) {
 int CGridData_Filter::IsValueCut(int row, int col) {
     return m_source->IsValueCut(SourceRow(row), col);
 }
+const char16_t* CGridData_Filter::GetEditRefusal(int row, int col) {
+    return m_source->GetEditRefusal(SourceRow(row), col);
+}
 int CGridData_Filter::IsNull(int row, int col) {
     return m_source->IsNull(SourceRow(row), col);
 }

@@ -102,6 +102,7 @@ public:
         s.Format(u"%I64d", static_cast<long long>(m_current));
         return s;
     }
+    bool IsRepeatable() const override { return false; }
 
 private:
     int64_t m_start, m_step, m_current = 0;
@@ -111,6 +112,7 @@ private:
 } // namespace
 
 int CGridData::ExecUpdateProcess(CGridUpdateProcess* process) {
+    m_refusal.Empty();
     if (!IsEditable() || !IsCursorInData()) return 0;
     int c1, c2, r1, r2;
     if (HasSelection()) {
@@ -127,7 +129,15 @@ int CGridData::ExecUpdateProcess(CGridUpdateProcess* process) {
     bool open = false;
     for (int r = r1; r <= r2; ++r)
         for (int c = c1; c <= c2; ++c) {
-            if (!IsCellEditable(r, c)) continue;
+            const bool editable = IsCellEditable(r, c) != 0;
+            const char16_t* why = editable ? u"" : GetEditRefusal(r, c);
+            // A cell that refuses edits is left, and the refusal kept when
+            // the process would have changed it (a sequence always would).
+            if (!editable && (!why || !*why || !m_refusal.IsEmpty())) continue;
+            if (!editable && !process->IsRepeatable()) {
+                m_refusal = why;
+                continue;
+            }
             const char16_t* old = GetEditText(r, c);
             if (!old) old = u"";
             CString text = process->MakeText(old);
@@ -135,6 +145,10 @@ int CGridData::ExecUpdateProcess(CGridUpdateProcess* process) {
             if (static_cast<size_t>(text.GetLength()) == n &&
                 std::memcmp(text.GetString(), old, n * sizeof(char16_t)) == 0)
                 continue;
+            if (!editable) {
+                m_refusal = why;
+                continue;
+            }
             if (!open) {
                 BeginUndoGroup();
                 open = true;

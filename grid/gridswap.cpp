@@ -50,6 +50,9 @@ const char16_t* CGridData_SwapRowCol::GetCopyText(int row, int col) {
 int CGridData_SwapRowCol::IsValueCut(int row, int col) {
     return m_source->IsValueCut(col, row);
 }
+const char16_t* CGridData_SwapRowCol::GetEditRefusal(int row, int col) {
+    return m_source->GetEditRefusal(col, row);
+}
 int CGridData_SwapRowCol::GetTextLength(int row, int col, int countFlag, uint32_t ch) {
     return m_source->GetTextLength(col, row, countFlag, ch);
 }

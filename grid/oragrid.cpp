@@ -161,6 +161,12 @@ bool CEditableOraGridData::ClobUnreadable(int row, int col) {
     return id >= 0 && m_unreadableClobs.count({id, col}) > 0;
 }
 
+bool CEditableOraGridData::LongCut(int row, int col) {
+    const OraColumnDesc* d = Desc(col);
+    if (!d || d->data_type != SQLT_LNG) return false;
+    return oci_dataset_value_cut(m_dataset, DatasetRow(row), col) != 0;
+}
+
 const char16_t* CEditableOraGridData::ReadClobText(int row, int col) {
     OraLobCell* cell = GetLobLocator(row, col);
     if (!cell || cell->complete_flag || ClobUnreadable(row, col)) return GetText(row, col);
@@ -292,8 +298,14 @@ const char16_t* CEditableOraGridData::GetErrorMessage() {
 }
 
 int CEditableOraGridData::IsCellEditable(int row, int col) {
-    if (ClobUnreadable(row, col)) return 0;
+    if (ClobUnreadable(row, col) || LongCut(row, col)) return 0;
     return CEditableGridData::IsCellEditable(row, col);
+}
+
+const char16_t* CEditableOraGridData::GetEditRefusal(int row, int col) {
+    if (ClobUnreadable(row, col)) return u"CLOBデータを読み込めないため編集できません";
+    if (LongCut(row, col)) return u"LONGデータを読み込めないため編集できません";
+    return u"";
 }
 
 int CEditableOraGridData::SetText(int row, int col, const char16_t* text, int length) {
@@ -301,8 +313,8 @@ int CEditableOraGridData::SetText(int row, int col, const char16_t* text, int le
 }
 
 int CEditableOraGridData::SetTextWithUndo(int row, int col, const char16_t* text, int length) {
-    if (ClobUnreadable(row, col)) {
-        m_errorMessage = u"CLOBデータを読み込めないため編集できません";
+    if (const char16_t* why = GetEditRefusal(row, col); *why) {
+        m_errorMessage = why;
         return 1;
     }
     m_errorMessage.Empty();

@@ -133,6 +133,7 @@ public:
     const char16_t* GetColTypeName(int col) override;
     const char16_t* GetErrorMessage() override;
     int IsCellEditable(int row, int col) override;
+    const char16_t* GetEditRefusal(int row, int col) override;
     int SetText(int row, int col, const char16_t* text, int length) override;
     int SetTextWithUndo(int row, int col, const char16_t* text, int length) override;
     int GetKeyColCount() override;
@@ -153,6 +154,9 @@ private:
     // Dataset column of the first key value.
     int FirstKeyColumn() const;
     bool ClobUnreadable(int row, int col);
+    // A LONG of a fetched row that arrived cut at the read buffer: saving its
+    // text would store the cut value.
+    bool LongCut(int row, int col);
     // The key values a row is found by during the save.
     std::vector<const char16_t*> CurrentKeyValues(int row);
     // Names the failing cell of a batch whose row count was wrong.

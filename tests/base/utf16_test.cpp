@@ -114,6 +114,23 @@ TEST(Utf16, TsvFields) {
     EXPECT_EQ(field(u"\tx", 8), u"");
 
     EXPECT_EQ(utf16_get_tsv_field(s, nullptr, 0), s + 6);
+
+    // Text after a closing quote belongs to the field up to a TAB or a line
+    // end, whatever it holds.
+    const struct {
+        const char16_t* src;
+        const char16_t* field;
+        size_t end;
+    } after[] = {
+        {u"\"ABC\" Corp\tnext", u"ABC Corp", 10},
+        {u"\"a\"b\"c\"\r\nz", u"ab\"c\"", 8},
+        {u"\"x\"\"\"y\ny", u"x\"y", 6},
+        {u"\"\"\r", u"", 2},
+    };
+    for (const auto& k : after) {
+        EXPECT_EQ(field(k.src, 64, &end), k.field);
+        EXPECT_EQ(end, k.src + k.end) << std::u16string(k.src).size();
+    }
 }
 
 TEST(Utf16, NumbersAndIdentifiers) {

@@ -8,6 +8,7 @@
 #include "grid/gridfilter.h"
 #include "grid/gridswap.h"
 #include "testmodel.h"
+#include "tsvmodel.h"
 
 namespace {
 
@@ -328,6 +329,105 @@ TEST(GridEditable, APasteWithMoreLinesThanRowsIsRefusedWhole) {
     EXPECT_EQ(S(src.GetText(0, 3)), u"0-3");
     EXPECT_EQ(swapped.PasteText(u"p\nq"), 0);
     EXPECT_EQ(S(src.GetText(0, 3)), u"q");
+}
+
+namespace {
+
+// Pastes text at the top left of a fresh rows x cols model and compares every
+// cell with what the reference reader makes of the text: a line's fields
+// from the first column (those beyond the last column dropped), the other
+// cells as they were; more lines than rows: refused, nothing changed.
+void ExpectPasteAsModelReads(const std::u16string& text, int rows, int cols) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text.begin(), text.end())));
+    VectorGridData g(rows, cols);
+    g.Bind();
+    g.SetCursor(0, 0);
+    const tsvmodel::Lines lines = tsvmodel::Read(text);
+    const bool refused = static_cast<int>(lines.size()) > rows;
+    ASSERT_EQ(g.PasteText(text.c_str()), refused ? 1 : 0);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            std::u16string want = VectorGridData::Num(r) + u"-" + VectorGridData::Num(c);
+            const auto lr = static_cast<size_t>(r), lc = static_cast<size_t>(c);
+            if (!refused && lr < lines.size() && lc < lines[lr].size()) want = lines[lr][lc];
+            ASSERT_EQ(S(g.GetText(r, c)), want) << "row " << r << " column " << c;
+        }
+}
+
+} // namespace
+
+// A clipboard line stays in its row: what follows a closing quote belongs to
+// the field up to the next TAB or line end, as lenient CSV readers read it.
+TEST(GridEditable, PastedLinesAreReadAsTheReferenceReaderReadsThem) {
+    const struct {
+        const char16_t* text;
+        std::vector<std::vector<std::u16string>> cells;
+    } cases[] = {
+        {u"\"ABC\" Corp\tnext", {{u"ABC Corp", u"next"}}},
+        {u"\"\"\"ABC\"\" Corp\"\tnext", {{u"\"ABC\" Corp", u"next"}}},
+        {u"\"a\"b\"c\"\r\nz", {{u"ab\"c\""}, {u"z"}}},
+        {u"x\t\"q\" \t\"r\ns\"t\n", {{u"x", u"q ", u"r\nst"}}},
+        {u"\"a\"\r", {{u"a"}}},
+        {u"\"unclosed\tstill\nthe field", {{u"unclosed\tstill\nthe field"}}},
+        {u"ab\"c\" d\t\"\"", {{u"ab\"c\" d", u""}}},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(tsvmodel::Read(k.text), k.cells) << S(k.text).size();
+        ExpectPasteAsModelReads(k.text, 3, 4);
+    }
+    // Random texts of the characters that matter, over few rows: the line
+    // count refuses exactly when the reference has more lines than rows.
+    std::mt19937 rng(59);
+    const char16_t* pieces[] = {u"\"", u"\"\"", u"\t", u"\r", u"\n", u"\r\n", u"a", u" ", u"Corp", u"日"};
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string text;
+        for (int n = static_cast<int>(rng() % 12); n > 0; --n) text += pieces[rng() % std::size(pieces)];
+        ExpectPasteAsModelReads(text, 3, 3);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A field longer than its cell takes refuses the paste whole, naming the
+// cell, rather than leave that cell as it was among pasted ones; a field
+// beyond the last column is still dropped, and one equal to its cell passes.
+TEST(GridEditable, APasteWithAFieldItsCellDoesNotTakeIsRefusedWhole) {
+    const std::u16string longB(60, u'b');
+    const struct {
+        std::u16string text;
+        int result;
+        const char16_t* refusal;
+    } cases[] = {
+        {u"newA\t" + longB + u"\tnewC", 1,
+         u"貼り付けるデータが項目の長さを超えるため、貼り付けできません(項目名:c1, 2行目)"},
+        {u"newA\tnewB\tnewC\t" + longB, 0, u""},
+        {u"newA\tnewB\nx\t\"" + longB + u"\"", 1,
+         u"貼り付けるデータが項目の長さを超えるため、貼り付けできません(項目名:c1, 3行目)"},
+        {u"newA\t1-1\t" + longB, 0, u""},
+    };
+    for (const auto& k : cases) {
+        VectorGridData g(4, 3);
+        g.maxLen = {10, 10, 10};
+        g.cells[1][2] = longB;
+        g.Bind();
+        g.SetCursor(1, 0);
+        EXPECT_EQ(g.PasteText(k.text.c_str()), k.result) << k.text.size();
+        EXPECT_EQ(S(g.m_refusal.GetString()), S(k.refusal));
+        EXPECT_EQ(g.m_updatedCount, k.result ? 0 : 1);
+        EXPECT_EQ(S(g.GetText(1, 0)), k.result ? u"1-0" : u"newA");
+        EXPECT_EQ(g.CanUndo(), k.result == 0);
+    }
+    // The same through the swapped view: the cell named by its column (the
+    // row header) and its row (the column number).
+    VectorGridData src(3, 3);
+    src.maxLen = {10, 10, 10};
+    src.Bind();
+    CGridData_SwapRowCol swapped(&src);
+    swapped.ResetLayout();
+    swapped.SetCursor(0, 0);
+    EXPECT_EQ(swapped.PasteText((u"p\nq\n" + longB).c_str()), 1);
+    EXPECT_EQ(S(swapped.m_refusal.GetString()),
+              u"貼り付けるデータが項目の長さを超えるため、貼り付けできません(項目名:c2, 1行目)");
+    EXPECT_EQ(S(src.GetText(0, 0)), u"0-0");
 }
 
 namespace {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gridwnd_fixture.h"
 #include "testing/driver.h"
 #include "testmodel.h"
+#include "tsvmodel.h"
 
 namespace {
 
@@ -62,6 +64,43 @@ protected:
 };
 
 } // namespace
+
+// What the grid copies as TAB-separated text with quotes where needed
+// pastes back as the same cells, whatever they hold; the reference reader
+// reads the copy the same way.
+TEST_F(GridCopySearchTest, TheQuotedTabCopyPastesBackAsTheSameCells) {
+    grid_.SetGridStyle(grid_.GetGridStyle() | GRS_COPYQUOTE, 0);
+    std::mt19937 rng(5959);
+    const char16_t* pieces[] = {u"\"",  u"\t", u"\r",   u"\n",   u"\r\n",
+                                u"ABC", u" ",  u"Corp", u"日本", u"\U0001F600"};
+    for (int round = 0; round < 300; ++round) {
+        const int rows = 1 + static_cast<int>(rng() % 3), cols = 1 + static_cast<int>(rng() % 3);
+        SizedModel from(rows, cols), to(rows, cols);
+        for (auto& line : from.cells)
+            for (auto& cell : line) {
+                cell.clear();
+                for (int n = static_cast<int>(rng() % 5); n > 0; --n)
+                    cell += pieces[rng() % std::size(pieces)];
+            }
+        from.Bind();
+        to.Bind();
+        grid_.SetData(&from);
+        const std::u16string copy = Copy(2, 0, rows - 1, 0, cols - 1);
+        grid_.SetData(model_.get()); // before the round's model goes
+        if (copy.empty()) continue;  // one empty cell: nothing to paste
+        to.SetCursor(0, 0);
+        ASSERT_EQ(to.PasteText(copy.c_str()), 0);
+        const tsvmodel::Lines read = tsvmodel::Read(copy);
+        ASSERT_EQ(read.size(), static_cast<size_t>(rows)) << round;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const auto& want = from.cells[static_cast<size_t>(r)][static_cast<size_t>(c)];
+                ASSERT_EQ(std::u16string(to.GetText(r, c)), want) << round << ": " << r << ", " << c;
+                ASSERT_EQ(read[static_cast<size_t>(r)][static_cast<size_t>(c)], want);
+            }
+    }
+    grid_.SetGridStyle(grid_.GetGridStyle() & ~GRS_COPYQUOTE, 0);
+}
 
 TEST_F(GridCopySearchTest, SixCopyTypes) {
     EXPECT_EQ(Copy(1, 0, 1, 0, 2), u"\"a\"\"b\",\"x\ty\",\"\"\r\n\"日本\",\"l1\nl2\",\"plain\"\r\n");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ public:
         return VectorGridData::SetText(row, col, text, length);
     }
     const char16_t* GetErrorMessage() override { return error.c_str(); }
+    // A cell whose value was read cut: read-only, with a reason.
+    POINT locked{-1, -1};
+    bool Locked(int row, int col) const { return row == locked.y && col == locked.x; }
+    int IsCellEditable(int row, int col) override {
+        return Locked(row, col) ? 0 : VectorGridData::IsCellEditable(row, col);
+    }
+    const char16_t* GetEditRefusal(int row, int col) override {
+        return Locked(row, col) ? u"LONGデータを読み込めないため編集できません" : u"";
+    }
 };
 
 std::u16string ClipText() {
@@ -405,6 +415,73 @@ TEST_F(GridEditTest, APasteThatDoesNotFitIsRefusedWithABox) {
     EXPECT_TRUE(tvtest::Boxes().empty());
     EXPECT_EQ(Text(25, 1), u"a");
     EXPECT_EQ(Text(29, 1), u"e");
+}
+
+// Every way a user changes a cell says why a cell whose value was read cut
+// cannot be changed, and changes nothing of it; a paste or a conversion over
+// it changes no other cell either.
+TEST_F(GridEditTest, ACellReadCutRefusesEveryEditWithItsReason) {
+    model_->locked = POINT{4, 7};
+    const std::u16string why = u"LONGデータを読み込めないため編集できません";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool boxed; // the grid says it; else the model keeps it for its owner
+    } attempts[] = {
+        {"F2", [&] { tvtest::Key(grid_.m_hWnd, qtplatform::Key_F1 + 1); }, true},
+        {"typing", [&] { tvtest::Type(grid_.m_hWnd, u"X"); }, true},
+        {"Delete", [&] { tvtest::Key(grid_.m_hWnd, qtplatform::Key_Delete); }, true},
+        {"double click",
+         [&] {
+             CRect r = grid_.GetCellRect(4, 7);
+             grid_.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
+         },
+         true},
+        {"paste",
+         [&] {
+             PutClipText(u"p\tq\tr\ts\tt");
+             grid_.MoveCursor(POINT{0, 7}, 0, 0);
+             grid_.Paste();
+         },
+         true},
+        {"replace", [&] { grid_.Replace(u"7-4", u"x", 1, 1, 1, 0, 0, 0, nullptr, nullptr); }, true},
+        {"replace all", [&] { grid_.ReplaceAll(u"7-4", u"x", 1, 1, 0, 0, nullptr); }, true},
+        {"convert",
+         [&] {
+             grid_.SetSelectArea(POINT{3, 7}, POINT{3, 7}, POINT{4, 7});
+             grid_.ToZenkaku(1, 1);
+         },
+         false},
+    };
+    for (const auto& a : attempts) {
+        SCOPED_TRACE(a.what);
+        grid_.ClearSelection(1);
+        Go(4, 7);
+        tvtest::ClearBoxes();
+        if (a.boxed) tvtest::AnswerBox(IDOK);
+        model_->m_refusal.Empty();
+        a.act();
+        tvtest::Pump();
+        if (grid_.IsCellEditorVisible()) grid_.EndEdit();
+        EXPECT_EQ(Text(7, 4), u"7-4");
+        EXPECT_FALSE(model_->IsCellModified(7, 4));
+        EXPECT_EQ(Text(7, 0), u"7-0"); // the paste changed nothing
+        if (a.boxed) {
+            ASSERT_EQ(tvtest::Boxes().size(), 1u);
+            EXPECT_EQ(tvtest::Boxes()[0].caption, u"Error");
+            EXPECT_EQ(tvtest::Boxes()[0].text, why);
+        } else if (std::string(a.what) == "convert") {
+            EXPECT_EQ(std::u16string(model_->m_refusal.GetString()), why);
+        }
+    }
+    // A text equal to the cell's changes nothing and is no refusal.
+    tvtest::ClearBoxes();
+    grid_.ClearSelection(1);
+    grid_.MoveCursor(POINT{3, 7}, 0, 0);
+    EXPECT_EQ(grid_.PasteText(u"new\t7-4"), 0);
+    EXPECT_TRUE(tvtest::Boxes().empty());
+    EXPECT_EQ(Text(7, 3), u"new");
+    model_->locked = POINT{-1, -1};
 }
 
 TEST_F(GridEditTest, CommandsActOnTheOpenEditor) {

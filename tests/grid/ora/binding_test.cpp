@@ -1,6 +1,7 @@
 // Binding the model to query results: hidden key columns, column
 // descriptions, updatable-column rules and the full texts of CLOB cells.
 #include <climits>
+#include <functional>
 
 #include "grid/gridfilter.h"
 #include "tests/editor/box_recorder.h"
@@ -241,7 +242,75 @@ TEST_F(BindingTest, ClobCellsReadWholeOrStayReadOnly) {
 // The export writes every value whole, a CLOB beyond its read size included;
 // what the model holds only in part (a LONG cut at its read buffer, a CLOB
 // whose text cannot be read) is written as held and counted.
+// A LONG that arrived cut at the read buffer takes no edit of any kind,
+// with the reason; the rest of its row stays editable, and saving the row
+// keeps the stored LONG whole.
+TEST_F(BindingTest, ALongReadCutIsReadOnlyAndStaysWholeWhenItsRowIsSaved) {
+    const int savedSize = g_oci_long_read_size;
+    g_oci_long_read_size = 21;
+    Exec(s, u"create table lt (id number, v varchar2(10), l long)");
+    const std::u16string whole(70000, u'L');
+    int id = 1;
+    CString msg;
+    ASSERT_EQ(oci_exec_sql_bind(s, u"insert into lt values (:X0, 'a', :X1)", &msg, nullptr, nullptr, "IS",
+                                &id, whole.c_str()),
+              ORARC_OK)
+        << Narrow(msg);
+    Exec(s, u"insert into lt values (2, 'b', 'fits')");
+    Exec(s, u"commit");
+    CEditableOraGridData* g = Bind(Query(u"LT", {u"ID", u"V", u"L"}, {}, u"order by a.\"ID\""), u"LT");
+    ASSERT_EQ(g->GetRowCount(), 2);
+    ASSERT_EQ(g->IsValueCut(0, 2), 1);
+    const std::u16string cut = g->GetText(0, 2);
+    const std::u16string why = u"LONGデータを読み込めないため編集できません";
+    const struct {
+        const char* what;
+        int row, col;
+        std::function<int()> act; // the model's result
+        int result;
+        std::u16string refusal; // m_refusal, or the error message after SetText
+    } cases[] = {
+        {"set", 0, 2, [&] { return g->SetText(0, 2, (cut + u"X").c_str(), -1); }, 1, why},
+        {"set with undo", 0, 2, [&] { return g->SetTextWithUndo(0, 2, u"", -1); }, 1, why},
+        {"paste", 0, 1, [&] { return g->SetCursor(0, 1), g->PasteText(u"new\tother"); }, 1, why},
+        {"paste the cut text back", 0, 1,
+         [&] { return g->SetCursor(0, 1), g->PasteText((u"new\t" + cut).c_str()); }, 0, u""},
+        {"convert", 0, 1,
+         [&] {
+             g->SetCursor(0, 1);
+             g->m_sel1 = POINT{1, 0};
+             g->m_sel2 = POINT{2, 0};
+             int n = g->ToLower();
+             g->m_sel1 = g->m_sel2 = POINT{0, -1};
+             return n;
+         },
+         0, why}, // no cell changed
+        {"a LONG read whole", 1, 2, [&] { return g->SetText(1, 2, u"edited", -1); }, 0, u""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        g->m_refusal.Empty();
+        EXPECT_EQ(g->IsCellEditable(k.row, k.col), k.col != 2 || k.row == 1);
+        EXPECT_EQ(k.act(), k.result);
+        const std::u16string refusal =
+            g->m_refusal.IsEmpty() ? std::u16string(g->GetErrorMessage()) : std::u16string(g->m_refusal);
+        EXPECT_EQ(refusal, k.refusal);
+        EXPECT_EQ(std::u16string(g->GetText(0, 2)), cut);
+        EXPECT_FALSE(g->IsCellModified(0, 2));
+    }
+    EXPECT_EQ(N(g->GetEditRefusal(0, 2)), N(why.c_str()));
+    EXPECT_EQ(N(g->GetEditRefusal(0, 1)), "");
+    // Saving the row's other column leaves the LONG as stored.
+    EXPECT_EQ(N(g->GetText(0, 1)), "new");
+    int cell[2];
+    ASSERT_EQ(g->SaveChanges(s, cell, &msg, nullptr, nullptr), ORARC_OK) << Narrow(msg);
+    Exec(s, u"commit");
+    EXPECT_EQ(Rows(s, u"select id, v, length(l) from lt order by id"), "1|new|70000\n2|b|6\n");
+    g_oci_long_read_size = savedSize;
+}
+
 TEST_F(BindingTest, ExportWritesWholeValuesAndCountsTheCutOnes) {
+    const int savedSize = g_oci_long_read_size;
     g_oci_long_read_size = 21;
     Exec(s, u"create table ex (id number, c clob, l long)");
     std::u16string big;
@@ -271,17 +340,14 @@ TEST_F(BindingTest, ExportWritesWholeValuesAndCountsTheCutOnes) {
     int cut = -1;
     EXPECT_EQ(exportRows(&cut), "1," + N(big.c_str()) + "," + std::string(20, 'x') + "\n2,short,fits\n3,,\n");
     EXPECT_EQ(cut, 1);
-    // The LONG edited holds the user's text: nothing is cut.
-    Set(0, 2, u"typed");
-    EXPECT_EQ(exportRows(&cut), "1," + N(big.c_str()) + ",typed\n2,short,fits\n3,,\n");
-    EXPECT_EQ(cut, 0);
     // The CLOB's text cannot be read: its beginning goes out, counted.
     BoxRecorder boxes;
     Control("fail OCILobRead 3113 1000");
     const std::string fetched = N(g->GetText(0, 1));
-    EXPECT_EQ(exportRows(&cut), "1," + fetched + ",typed\n2,short,fits\n3,,\n");
-    EXPECT_EQ(cut, 1);
+    EXPECT_EQ(exportRows(&cut), "1," + fetched + "," + std::string(20, 'x') + "\n2,short,fits\n3,,\n");
+    EXPECT_EQ(cut, 2);
     EXPECT_EQ(BoxRecorder::last.count, 1);
+    g_oci_long_read_size = savedSize;
 }
 
 } // namespace
