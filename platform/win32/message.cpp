@@ -51,6 +51,16 @@ struct ThreadQueue {
     // The thread looks at its sends in a spin before it blocks: a sender
     // that sees this needs to wake nothing.
     std::atomic<bool> spinning{false};
+    // The thread is blocked in its wait (or about to block): a send must
+    // wake it.
+    std::atomic<bool> blocked{false};
+    // Whether the reply of a thread woken from its wait has come while its
+    // sender spun: raised by a reply that came, lowered more by one that did
+    // not (a busy machine, where the woken thread waits for a processor
+    // the spinning sender holds); senders of a blocked thread spin while it
+    // is not below 0, and one send in eight tries anyway.
+    std::atomic<int> wakeSpinScore{0};
+    std::atomic<unsigned> wakeSpinTries{0};
 };
 
 namespace {
@@ -88,10 +98,14 @@ void WakeUi() {
 
 // A send across threads costs two sleeps and two wake-ups when both sides
 // block at once, far more than the few microseconds the handler usually
-// takes. While sends are arriving the two threads meet without sleeping:
-// the sender spins on the reply for a while before it sleeps, and the
-// receiving thread, whose last send came a moment ago, spins on its queue
-// for a while before it blocks. A thread that is sent nothing never spins.
+// takes. While both threads are running they meet without sleeping: the
+// sender spins on the reply for a while before it sleeps, and a thread
+// that was sent to a moment ago spins on its queue for a while before it
+// blocks. Each spin runs only where it has paid off: the receiver's when
+// its sends have lately come closer together than the spin is long, its
+// linger after a send when that send's sender was spinning too, and a
+// sender's on a receiver blocked in its wait while such replies have come
+// within the spin. A thread that is sent nothing never spins.
 using SpinClock = std::chrono::steady_clock;
 constexpr auto kReplySpin = std::chrono::microseconds(50);
 constexpr auto kQueueSpin = std::chrono::microseconds(100);
@@ -114,12 +128,16 @@ inline void CpuRelax() {
 #endif
 }
 
-// When this thread last served a send from another thread.
+// When this thread last finished serving a send from another thread, and
+// the times between the end of one send and the start of the next, the
+// last two: sends that come in pairs are close together only when the gap
+// between the pairs is short too.
 thread_local SpinClock::time_point t_lastSend{};
+thread_local SpinClock::duration t_sendGaps[2] = {kSendsArriving, kSendsArriving};
 
 // Spins until ready() or limit has passed; true when ready. Past its first
-// microseconds the spin gives its processor away at each look: the thread
-// it waits for may have been woken onto it.
+// microseconds the spin gives its processor away at each look: on a busy
+// machine the thread it waits for may be waiting for that processor.
 template <class Ready> bool SpinUntil(Ready ready, SpinClock::duration limit) {
     const auto start = SpinClock::now();
     bool yielding = false;
@@ -127,7 +145,7 @@ template <class Ready> bool SpinUntil(Ready ready, SpinClock::duration limit) {
         if (ready()) return true;
         if (yielding || (i & 15) == 15) {
             const auto spent = SpinClock::now() - start;
-            if (spent > limit) return false;
+            if (spent > limit) return ready();
             yielding = spent > kPauseOnly;
         }
         if (yielding)
@@ -137,10 +155,10 @@ template <class Ready> bool SpinUntil(Ready ready, SpinClock::duration limit) {
     }
 }
 
-// Spins a moment on the thread's queue after a send was served, until the next
-// send or kLinger has passed.
-// The sender of a send that comes meanwhile wakes nothing: the caller reads
-// the queue under its lock afterwards.
+// Spins a moment on the thread's queue after a send was served, until the
+// next send or kLinger has passed. The sender of a send that comes
+// meanwhile wakes nothing: the caller reads the queue under its lock
+// afterwards.
 void LingerForSend(ThreadQueue* q) {
     if (!CanSpin()) return;
     q->spinning.store(true, std::memory_order_seq_cst);
@@ -148,12 +166,14 @@ void LingerForSend(ThreadQueue* q) {
     q->spinning.store(false, std::memory_order_seq_cst);
 }
 
-// Spins on the thread's send queue while sends have been arriving; true when
-// one came (the caller reads its queue again rather than blocking).
+// Spins on the thread's send queue while sends have been arriving close
+// together; true when one came (the caller reads its queue again rather
+// than blocking).
 bool SpinForSends(ThreadQueue* q) {
     if (!CanSpin()) return false;
     if (q->sendCount.load(std::memory_order_acquire)) return true;
-    if (SpinClock::now() - t_lastSend > kSendsArriving) return false;
+    if (std::max(t_sendGaps[0], t_sendGaps[1]) > kQueueSpin || SpinClock::now() - t_lastSend > kSendsArriving)
+        return false;
     q->spinning.store(true, std::memory_order_seq_cst);
     const bool came =
         SpinUntil([q] { return q->sendCount.load(std::memory_order_acquire) != 0; }, kQueueSpin);
@@ -161,6 +181,18 @@ bool SpinForSends(ThreadQueue* q) {
     q->spinning.store(false, std::memory_order_seq_cst);
     return came || q->sendCount.load(std::memory_order_seq_cst) != 0;
 }
+
+// The thread blocked in its wait for as long as this lives.
+class BlockedWait {
+public:
+    explicit BlockedWait(ThreadQueue* q) : q_(q) { q_->blocked.store(true, std::memory_order_relaxed); }
+    ~BlockedWait() { q_->blocked.store(false, std::memory_order_relaxed); }
+    BlockedWait(const BlockedWait&) = delete;
+    BlockedWait& operator=(const BlockedWait&) = delete;
+
+private:
+    ThreadQueue* q_;
+};
 } // namespace
 
 const std::array<BYTE, 256>* CurrentKeySnapshot() {
@@ -190,11 +222,12 @@ void ServeSends() {
     ThreadQueue* q = MyQueue();
     // Boxes handed over by other threads are shown here too.
     ServeBoxes();
-    for (bool served = false;; served = true) {
-        // A sender often sends again as soon as it has its reply (a step and
-        // then a question): that send is served before the paints and posts
-        // the last one left, as sent messages come first.
-        if (served) LingerForSend(q);
+    for (bool linger = false;;) {
+        // A sender that spun for its reply often sends again as soon as it
+        // has it (a step and then a question): that send is served before
+        // the paints and posts the last one left, as sent messages come
+        // first.
+        if (linger) LingerForSend(q);
         std::shared_ptr<SendReq> req;
         {
             std::lock_guard<std::mutex> lock(q->mu);
@@ -203,6 +236,9 @@ void ServeSends() {
             q->sends.pop_front();
             q->sendCount.store(q->sends.size(), std::memory_order_release);
         }
+        const auto start = SpinClock::now();
+        t_sendGaps[1] = t_sendGaps[0];
+        t_sendGaps[0] = std::min<SpinClock::duration>(start - t_lastSend, kSendsArriving);
         ++t_inSend;
         LRESULT r = CallProc(Find(req->hwnd), req->msg, req->wParam, req->lParam);
         --t_inSend;
@@ -215,6 +251,7 @@ void ServeSends() {
             sleeping = req->sleeping;
         }
         if (sleeping) q->cv.notify_all();
+        linger = !sleeping;
     }
 }
 
@@ -431,6 +468,7 @@ void PostTo(ThreadQueue* q, const MSG& m, std::shared_ptr<std::array<BYTE, 256>>
 // thread wakes it at once, anything else within a millisecond.
 static void WaitWithoutBackend() {
     ThreadQueue* q = MyQueue();
+    BlockedWait blocked(q);
     std::unique_lock<std::mutex> lock(q->mu);
     q->cv.wait_for(lock, std::chrono::milliseconds(1),
                    [&] { return !q->posted.empty() || !q->sends.empty() || q->quit; });
@@ -523,10 +561,12 @@ void RunModalLoop(HWND owner, const std::function<bool()>& done) {
         if (done()) break;
         if (SpinForSends(MyQueue())) continue;
         int wait = MsUntilNextTimer();
-        if (Backend* b = GetBackend())
+        if (Backend* b = GetBackend()) {
+            BlockedWait blocked(MyQueue());
             b->WaitEvents(wait < 0 || wait > 10 ? 10 : wait);
-        else
+        } else {
             WaitWithoutBackend();
+        }
     }
     if (disabled && IsWindow(owner)) {
         EnableWindow(owner, TRUE);
@@ -559,7 +599,20 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         q->cv.notify_all();
         WakeUi();
     }
-    if (CanSpin()) SpinUntil([&req] { return req->done.load(std::memory_order_acquire); }, kReplySpin);
+    if (CanSpin()) {
+        const bool asleep = q->blocked.load(std::memory_order_relaxed);
+        const bool spin = !asleep || q->wakeSpinScore.load(std::memory_order_relaxed) >= 0 ||
+                          q->wakeSpinTries.fetch_add(1, std::memory_order_relaxed) % 8 == 0;
+        if (spin) {
+            const bool came =
+                SpinUntil([&req] { return req->done.load(std::memory_order_acquire); }, kReplySpin);
+            if (asleep) {
+                const int score = q->wakeSpinScore.load(std::memory_order_relaxed);
+                q->wakeSpinScore.store(came ? std::min(score + 1, 8) : std::max(score - 2, -16),
+                                       std::memory_order_relaxed);
+            }
+        }
+    }
     if (!req->done.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> lock(q->mu);
         req->sleeping = true;
@@ -603,13 +656,17 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
             WaitWithoutBackend();
             continue;
         }
+        BlockedWait blocked(MyQueue());
         b->WaitEvents(MsUntilNextTimer());
     }
 }
 
 BOOL WaitMessage() {
     if (SpinForSends(MyQueue())) return TRUE;
-    if (Backend* b = GetBackend()) b->WaitEvents(MsUntilNextTimer());
+    if (Backend* b = GetBackend()) {
+        BlockedWait blocked(MyQueue());
+        b->WaitEvents(MsUntilNextTimer());
+    }
     return TRUE;
 }
 
