@@ -88,12 +88,9 @@ int CEditableGridData::SetupRows(int rows, int cols) {
     return 0;
 }
 
-GridRow* CEditableGridData::Row(int i) {
-    if (i < 0 || i >= m_rowCount) {
-        std::memset(&m_spare, 0, sizeof(m_spare));
-        return &m_spare;
-    }
-    return i < m_gapStart ? &m_rows[i] : &m_rows[i + (m_gapEnd - m_gapStart)];
+GridRow* CEditableGridData::SpareRow() {
+    std::memset(&m_spare, 0, sizeof(m_spare));
+    return &m_spare;
 }
 
 void CEditableGridData::MoveGap(int pos) {

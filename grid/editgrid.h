@@ -120,9 +120,13 @@ public:
     void MarkedRows(std::vector<int32_t>* out);
 
     // The record of row i, or the spare (empty) record outside the rows.
-    GridRow* Row(int i);
+    GridRow* Row(int i) {
+        if (i < 0 || i >= m_rowCount) return SpareRow();
+        return i < m_gapStart ? &m_rows[i] : &m_rows[i + (m_gapEnd - m_gapStart)];
+    }
 
 private:
+    GridRow* SpareRow(); // the spare record, emptied
     void FreeRows();
     // Takes the row's text and modified-bit nodes when missing: 0 or 1.
     int EnsureNodes(GridRow* r);

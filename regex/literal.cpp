@@ -158,13 +158,29 @@ void choose_probes(LiteralSearcher* s, bool ignore_case) {
         }
     }
     if (m < 2) second = first;
+    auto other = [&](char16_t u) {
+        bool letter = (u >= 'a' && u <= 'z') || (u >= 0xFF41 && u <= 0xFF5A);
+        return ignore_case && letter ? static_cast<char16_t>(u - 32) : u;
+    };
     const int64_t pick[2] = {first, second};
     for (int k = 0; k < 2; ++k) {
         char16_t u = m > 0 ? s->pattern[pick[k]] : 0;
         s->probe_offset[k] = static_cast<int32_t>(pick[k]);
         s->probe_unit[k] = u;
-        bool letter = (u >= 'a' && u <= 'z') || (u >= 0xFF41 && u <= 0xFF5A);
-        s->probe_other[k] = ignore_case && letter ? static_cast<char16_t>(u - 32) : u;
+        s->probe_other[k] = other(u);
+    }
+    // the adjacent pair of the least frequent units together (the first on
+    // a tie)
+    int64_t pair = 0;
+    for (int64_t j = 1; j + 1 < m; ++j)
+        if (unit_frequency(s->pattern[j]) + unit_frequency(s->pattern[j + 1]) <
+            unit_frequency(s->pattern[pair]) + unit_frequency(s->pattern[pair + 1]))
+            pair = j;
+    s->pair_offset = static_cast<int32_t>(pair);
+    for (int k = 0; k < 2; ++k) {
+        char16_t u = pair + k < m ? s->pattern[pair + k] : 0;
+        s->pair_unit[k] = u;
+        s->pair_other[k] = other(u);
     }
 }
 
@@ -223,46 +239,63 @@ template <bool Fold> const char16_t* find_terminated_units(const LiteralSearcher
 }
 
 #if defined(__SSE2__)
-// One pass over a NUL-terminated text for the terminator and the first probe
-// unit together; a window whose probe unit agrees is compared in full (the
-// comparison stops at the terminator, which no pattern unit equals). The
-// loads are aligned to 16 bytes and stop at the block that holds the
-// terminator, so none reaches a page the text does not; they may read a few
-// bytes beside the text within such a block, which the address sanitizer
-// would report, hence its exemption.
-template <bool Fold>
+// One pass over a NUL-terminated text for the terminator and the probe pair
+// together, 16 units at a time with one branch for the lot; a window whose
+// pair agrees is compared in full (the comparison stops at the terminator,
+// which no pattern unit equals). The pair's second unit at the last of the
+// 16 lies in the next block, which is not read: that window is compared in
+// full whenever its first unit agrees. The loads are aligned to 32 bytes and
+// stop at the two blocks that hold the terminator, so none reaches a page
+// the text does not; they may read bytes beside the text within such a pair,
+// which the address sanitizer would report, hence its exemption.
+template <bool Fold, bool Pair>
 __attribute__((no_sanitize("address"))) const char16_t* find_terminated(const LiteralSearcher* s,
                                                                         const char16_t* t) {
     const uintptr_t addr = reinterpret_cast<uintptr_t>(t);
     if (addr & 1) return find_terminated_units<Fold>(s, t);
     const int64_t m = s->length;
-    const int64_t off = s->probe_offset[0];
+    const int64_t off = s->pair_offset;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ua = _mm_set1_epi16(static_cast<short>(s->probe_unit[0]));
-    const __m128i va = _mm_set1_epi16(static_cast<short>(s->probe_other[0]));
-    const char16_t* block = reinterpret_cast<const char16_t*>(addr & ~uintptr_t{15});
-    uint32_t keep = ~0u << (addr & 15); // the bytes before the text do not count
+    const __m128i ua = _mm_set1_epi16(static_cast<short>(s->pair_unit[0]));
+    const __m128i va = _mm_set1_epi16(static_cast<short>(s->pair_other[0]));
+    const __m128i ub = _mm_set1_epi16(static_cast<short>(s->pair_unit[1]));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(s->pair_other[1]));
+    const __m128i last = _mm_slli_si128(_mm_set1_epi8(-1), 15); // the byte of the 16th unit
+    auto is = [](__m128i v, __m128i u, __m128i o) {
+        __m128i p = _mm_cmpeq_epi16(v, u);
+        return Fold ? _mm_or_si128(p, _mm_cmpeq_epi16(v, o)) : p;
+    };
+    const char16_t* block = reinterpret_cast<const char16_t*>(addr & ~uintptr_t{31});
+    // one bit per unit; those before the text do not count
+    uint32_t keep = (0xFFFFu << ((addr & 31) / 2)) & 0xFFFFu;
     for (;;) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-        __m128i probe = _mm_cmpeq_epi16(v, ua);
-        if (Fold) probe = _mm_or_si128(probe, _mm_cmpeq_epi16(v, va));
-        const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero))) & keep;
-        uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(probe)) & keep;
-        // the probe units before the terminator only
-        if (zeros) hits &= (1u << __builtin_ctz(zeros)) - 1;
-        hits &= 0x5555u; // one bit per unit
-        while (hits) {
-            const char16_t* q = block + __builtin_ctz(hits) / 2 - off;
-            if (q >= t && equal_at<Fold>(s, q) && !splits_pair(t, q, m, m + 1)) return q;
-            hits &= hits - 1;
+        const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8));
+        const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(v0, zero), _mm_cmpeq_epi16(v1, zero));
+        __m128i p = _mm_packs_epi16(is(v0, ua, va), is(v1, ua, va));
+        if (Pair) {
+            const __m128i b = _mm_packs_epi16(is(v0, ub, vb), is(v1, ub, vb));
+            p = _mm_and_si128(p, _mm_or_si128(_mm_srli_si128(b, 1), last));
         }
-        if (zeros) return nullptr;
-        keep = ~0u;
-        block += 8;
+        const uint32_t any = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(z, p))) & keep;
+        if (any) {
+            const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(z)) & keep;
+            uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(p)) & keep;
+            // the windows whose first unit stands before the terminator only
+            if (zeros) hits &= (1u << __builtin_ctz(zeros)) - 1;
+            while (hits) {
+                const char16_t* q = block + __builtin_ctz(hits) - off;
+                if (q >= t && equal_at<Fold>(s, q) && !splits_pair(t, q, m, m + 1)) return q;
+                hits &= hits - 1;
+            }
+            if (zeros) return nullptr;
+        }
+        keep = 0xFFFFu;
+        block += 16;
     }
 }
 #else
-template <bool Fold> const char16_t* find_terminated(const LiteralSearcher* s, const char16_t* t) {
+template <bool Fold, bool Pair> const char16_t* find_terminated(const LiteralSearcher* s, const char16_t* t) {
     return find_terminated_units<Fold>(s, t);
 }
 #endif
@@ -274,7 +307,11 @@ const char16_t* literal_searcher_find(LiteralSearcher* s, const char16_t* text) 
     if (m == 0) return text;
     if (s->holds_zero)
         return s->search(s, text, static_cast<int64_t>(std::char_traits<char16_t>::length(text)));
-    return s->search == search_folded ? find_terminated<true>(s, text) : find_terminated<false>(s, text);
+    if (m == 1)
+        return s->search == search_folded ? find_terminated<true, false>(s, text)
+                                          : find_terminated<false, false>(s, text);
+    return s->search == search_folded ? find_terminated<true, true>(s, text)
+                                      : find_terminated<false, true>(s, text);
 }
 
 Regex* regex_compile_literal(const char16_t* literal, int flags) {

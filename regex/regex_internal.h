@@ -202,6 +202,13 @@ struct LiteralSearcher {
     int32_t probe_offset[2];
     char16_t probe_unit[2];
     char16_t probe_other[2];
+    // Two adjacent units the scan of a NUL-terminated text looks for
+    // together, chosen alike (the first at pair_offset, the second after it;
+    // a one-unit pattern has only the first): their (folded) values and the
+    // units that also stand for them.
+    int32_t pair_offset;
+    char16_t pair_unit[2];
+    char16_t pair_other[2];
     // Shift by the unit after the window, indexed by its low 12 bits: units
     // that share them share the smallest of their shifts, so the table is
     // small enough to build at every compile. Shifts are capped at 65535.

@@ -243,6 +243,16 @@ int regex_search_str_len(Regex* re, const char16_t* text, int64_t length, int st
 
 int regex_test_str(Regex* re, const char16_t* text) {
     if (!re || !text) return 0;
+    if (re->search == regex_search_literal && (!re->root || re->literal_whole)) {
+        // The pattern is its literal: one pass over the text finds the
+        // literal and the terminator together, with no pass of its own to
+        // measure the text first.
+        const char16_t* hit = literal_searcher_find(re->literal, text);
+        if (!hit) return 0;
+        re->match_start = RegexPos{0, hit - text};
+        re->match_end = RegexPos{0, hit - text + re->literal_length};
+        return 1;
+    }
     RegexPos start{0, 0}, end{0, 0}, limit{-1, -1};
     int64_t length = -1;
     if (re->required_unit) {

@@ -58,6 +58,14 @@ private:
     uint64_t bytes_ = 0;
 };
 
+// Whether this run plants a wrong result of ours of the kind named: the
+// environment's TAVRELIX_BENCH_WRONG names it (scripts/bench_check.sh sets
+// it to see that each kind of figure comes out FAILED).
+inline bool BenchWrong(const char* kind) {
+    const char* v = std::getenv("TAVRELIX_BENCH_WRONG");
+    return v && std::string_view(v) == kind;
+}
+
 // The digest of a file's bytes; "no file PATH" when it cannot be read.
 inline std::string BenchFileDigest(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");

@@ -1,8 +1,10 @@
 // Grid model benchmarks: sort (with undo and redo), filter, find and export
 // over 1,000,000 rows x 10 columns (GRID_BENCH_ROWS overrides the count),
 // against SQLite in process, GNU sort and grep, the sqlite3 shell and iconv.
-// Each half says what it produced: the sorted key sequence, the count of
-// matching rows, whether any cell matches, the exported bytes. The files the
+// Each half says what it produced: the sorted key sequence, the set of
+// matching rows, whether any cell matches together with the row and column of
+// the first cell holding a literal (or regex) planted near the end of the
+// data, the exported bytes. The files the
 // references read and write live in a folder of this run's own under the
 // system's temporary directory, removed when the program ends (also when it
 // fails, or is stopped by a signal).
@@ -13,12 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,19 @@ std::u16string Widen(const std::string& s) {
     return out;
 }
 
+const char kPresentLiteral[] = "!qqzz";
+const char16_t kPresentLiteral16[] = u"!qqzz";
+const char kPresentRegex[] = "[0-9]{4}-[0-9]{3}#";
+const char16_t kPresentRegex16[] = u"[0-9]{4}-[0-9]{3}#";
+const char kPresentRegexText[] = "1234-567#";
+
+// Writes text over a cell's characters from at on, keeping its length.
+void u8Plant(std::string& cell, size_t at, const char* text) {
+    std::string t = text;
+    if (cell.size() < at + t.size()) cell.resize(at + t.size(), ' ');
+    cell.replace(at, t.size(), t);
+}
+
 const char* kKana[] = {"さくら", "もみじ",   "ひまわり", "つばき", "すみれ",
                        "あやめ", "ききょう", "なでしこ", "ゆり",   "ふじ"};
 
@@ -191,6 +208,13 @@ Data* Build() {
         std::string note;
         while (note.size() < 100) note += static_cast<char>('a' + R(26));
         u[9][i] = note;
+    }
+    // The cells the finds of a present literal and a present regex stop at
+    // ("!" and "#" stand nowhere else): the finds scan most of the cells
+    // before them.
+    if (n >= 20) {
+        u8Plant(d->utf8[9][static_cast<size_t>(n - n / 10)], 40, kPresentLiteral);
+        u8Plant(d->utf8[8][static_cast<size_t>(n - n / 20)], 0, kPresentRegexText);
     }
     BenchModel& m = d->model;
     for (int c = 0; c < kCols; ++c) {
@@ -346,11 +370,17 @@ void BM_SortSqlite(benchmark::State& state, const SortCase* c) {
 }
 
 // A command of the shell as a reference, and how its result is read after
-// the timed runs: none; the count a grep wrote to a file, as rows; whether
-// that count found any match; the digest of a file it wrote.
+// the timed runs: none; the set of rows a grep listed (check: the same grep
+// with -n, run once more untimed, into file); whether the count a grep wrote
+// to file found any match, with where the first line of the table that
+// check (a grep -n -m1 into a file of its own) found stands; the digest of a
+// file it wrote.
 struct ShellCommand {
-    enum Result { kNone, kRows, kAnyMatch, kFile } result;
+    enum Result { kNone, kRowSet, kAnyMatch, kFile } result;
     std::string command, file;
+    std::string check = {};
+    const char* present = nullptr; // kAnyMatch: the pattern of the check
+    bool presentRegex = false;
 };
 
 // A count a grep left in a file, -1 when there is none.
@@ -362,22 +392,76 @@ long ReadCount(const std::string& file) {
     return n;
 }
 
-std::string Rows(long n) {
-    return std::to_string(n) + " rows";
-}
-
 std::string AnyMatch(bool any) {
     return any ? "a match" : "no match";
+}
+
+// A set of rows (0-based indices of the data) as a result: their number and
+// the digest of their indices in ascending order.
+std::string RowSet(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    BenchDigest digest;
+    for (int r : rows) digest.Add(std::to_string(r) + "\n");
+    return std::to_string(rows.size()) + " rows, " + digest.Text();
+}
+
+// The result of a find: whether the missing pattern matched anywhere, and
+// where the find of the present one stopped (row and column, -1 for none).
+std::string FindResult(bool any, int row, int col) {
+    std::string where = row < 0 ? "none" : "row " + std::to_string(row) + ", column " + std::to_string(col);
+    return AnyMatch(any) + "; the present one at " + where;
+}
+
+// The lines grep -n listed into a file, as 0-based rows; the text of the
+// first line in first when asked.
+std::vector<int> ListedRows(const std::string& file, std::string* first = nullptr) {
+    std::vector<int> rows;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        if (first && rows.empty()) *first = line.substr(colon + 1);
+        rows.push_back(std::atoi(line.c_str()) - 1);
+    }
+    return rows;
 }
 
 void BM_Shell(benchmark::State& state, ShellCommand cmd) {
     Build();
     for (auto _ : state)
         if (std::system(cmd.command.c_str()) != 0) state.SkipWithError("command failed");
-    long n =
-        cmd.result == ShellCommand::kRows || cmd.result == ShellCommand::kAnyMatch ? ReadCount(cmd.file) : 0;
-    if (cmd.result == ShellCommand::kRows) BenchResult(n < 0 ? "no count" : Rows(n));
-    if (cmd.result == ShellCommand::kAnyMatch) BenchResult(n < 0 ? "no count" : AnyMatch(n > 0));
+    if (cmd.result == ShellCommand::kRowSet) {
+        std::string listed = g_dir + "/grep.rows";
+        if (std::system((cmd.check + " > '" + listed + "'; [ $? -le 1 ]").c_str()) != 0)
+            state.SkipWithError("the listing grep failed");
+        BenchResult(RowSet(ListedRows(listed)));
+        std::remove(listed.c_str());
+    }
+    if (cmd.result == ShellCommand::kAnyMatch) {
+        long n = ReadCount(cmd.file);
+        // Where the first line holding the present pattern stands, and
+        // which of its cells holds it.
+        std::string listed = g_dir + "/grep.first", line;
+        if (std::system((cmd.check + " > '" + listed + "'; [ $? -le 1 ]").c_str()) != 0)
+            state.SkipWithError("the present grep failed");
+        std::vector<int> rows = ListedRows(listed, &line);
+        int row = rows.empty() ? -1 : rows[0], col = -1;
+        std::regex re(cmd.present, std::regex::extended);
+        for (size_t start = 0, c = 0; row >= 0 && start <= line.size(); ++c) {
+            size_t end = line.find('\t', start);
+            if (end == std::string::npos) end = line.size();
+            std::string cell = line.substr(start, end - start);
+            if (cmd.presentRegex ? std::regex_search(cell, re)
+                                 : cell.find(cmd.present) != std::string::npos) {
+                col = static_cast<int>(c);
+                break;
+            }
+            start = end + 1;
+        }
+        std::remove(listed.c_str());
+        BenchResult(n < 0 ? "no count" : FindResult(n > 0, row, col));
+    }
     if (cmd.result == ShellCommand::kFile) {
         BenchResult(BenchFileDigest(cmd.file));
         std::remove(cmd.file.c_str());
@@ -416,13 +500,16 @@ const FilterCase kFilters[] = {
 
 // grep counts the matching lines into a file: with its output on /dev/null
 // grep stops at the first match, which would leave most of the text unread.
+// The rows it matched are listed by the same grep with -n after the timed
+// runs.
 ShellCommand GrepCommand(const FilterCase* f) {
     std::string pattern = f->needle ? f->needle : "[0-9]{4}-[0-9]{2}";
-    return {ShellCommand::kRows,
-            std::string("LC_ALL=C grep -c ") + f->grepFlags + " -e '" + pattern + "' " +
-                InDir("col" + std::to_string(f->col) + ".txt") + " > " + InDir("grep.count") +
-                "; [ $? -le 1 ]",
-            g_dir + "/grep.count"};
+    std::string grep = std::string("LC_ALL=C grep ") + f->grepFlags + " -e '" + pattern + "' " +
+                       InDir("col" + std::to_string(f->col) + ".txt");
+    ShellCommand cmd{ShellCommand::kRowSet, grep + " -c > " + InDir("grep.count") + "; [ $? -le 1 ]",
+                     g_dir + "/grep.count"};
+    cmd.check = grep + " -n";
+    return cmd;
 }
 
 int64_t SqliteCount(Data* d, int col, const char* needle) {
@@ -441,41 +528,58 @@ void BM_Filter(benchmark::State& state, const FilterCase* f) {
     Data* d = Build();
     BenchModel& m = d->model;
     int count = 0;
+    std::vector<int> rows;
     for (auto _ : state) {
         CString err;
         m.SetFilter(f->col, f->pattern, f->matchCase, f->matchWidth, f->isRegex, &count, &err, 0);
         state.PauseTiming();
+        // the rows the filter shows, by their index in the data
+        rows.clear();
+        if (m.m_filtered && m.m_filter)
+            for (int r = 0; r < m.m_filter->m_rowCount; ++r)
+                rows.push_back(m.Row(m.m_filter->SourceRow(r))->id);
         m.ClearFilter();
         m.Undo();
         m.Undo();
         state.ResumeTiming();
     }
     state.counters["rows"] = count;
-    BenchResult(Rows(count));
+    // a wrong result: as many rows, one of them another
+    if (BenchWrong("filter") && !rows.empty()) rows.back() = rows.back() + 1 < d->rows ? rows.back() + 1 : 0;
+    BenchResult(RowSet(rows));
 }
 
 void BM_FilterSqlite(benchmark::State& state, const FilterCase* f) {
     Data* d = Build();
     int64_t count = 0;
     for (auto _ : state) benchmark::DoNotOptimize(count = SqliteCount(d, f->col, f->needle));
-    BenchResult(Rows(static_cast<long>(count)));
+    state.counters["rows"] = static_cast<double>(count);
 }
 
 // ---------------------------------------------------------------------------
 // Find
 
+// The find of a missing pattern over every cell, timed; then, untimed, the
+// find of a present one, whose cell is compared (a find that answered
+// without scanning would not reach it).
 void BM_Find(benchmark::State& state, bool regex) {
     Data* d = Build();
     BenchModel& m = d->model;
     Regex* re = regex ? regex_compile(u"[0-9]{4}-[0-9]{3}x", 0) : regex_compile_literal(u"qqqqzz", 0);
+    const bool wrong = BenchWrong("find"); // answers "not found" without looking
     int found = 0;
     for (auto _ : state) {
         POINT out;
         int wrapped = 0;
-        benchmark::DoNotOptimize(found = m.FindCell(POINT{0, 0}, &out, 1, 1, &wrapped, 1, 0, re));
+        if (!wrong) benchmark::DoNotOptimize(found = m.FindCell(POINT{0, 0}, &out, 1, 1, &wrapped, 1, 0, re));
     }
     regex_free(&re);
-    BenchResult(AnyMatch(found != 0));
+    Regex* present = regex ? regex_compile(kPresentRegex16, 0) : regex_compile_literal(kPresentLiteral16, 0);
+    POINT at{-1, -1};
+    int wrapped = 0;
+    if (wrong || !m.FindCell(POINT{0, 0}, &at, 1, 1, &wrapped, 1, 0, present)) at = POINT{-1, -1};
+    regex_free(&present);
+    BenchResult(FindResult(found != 0, at.y < 0 ? -1 : m.Row(at.y)->id, at.x));
 }
 
 void BM_FindSqlite(benchmark::State& state) {
@@ -494,7 +598,25 @@ void BM_FindSqlite(benchmark::State& state) {
         benchmark::DoNotOptimize(count);
         sqlite3_finalize(st);
     }
-    BenchResult(count < 0 ? "no count" : AnyMatch(count > 0));
+    // The first row holding the present literal, and its first column that does.
+    std::string first = "SELECT rowid - 1, CASE";
+    std::string any;
+    for (int c = 0; c < kCols; ++c) {
+        std::string n(kNames[c], kNames[c] + std::char_traits<char16_t>::length(kNames[c]));
+        first += " WHEN instr(" + n + ", ?1) > 0 THEN " + std::to_string(c);
+        any += std::string(c ? " OR " : "") + "instr(" + n + ", ?1) > 0";
+    }
+    first += " END FROM t WHERE " + any + " ORDER BY rowid LIMIT 1";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(d->db, first.c_str(), -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, kPresentLiteral, -1, SQLITE_STATIC);
+    int row = -1, col = -1;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        row = sqlite3_column_int(st, 0);
+        col = sqlite3_column_int(st, 1);
+    }
+    sqlite3_finalize(st);
+    BenchResult(count < 0 ? "no count" : FindResult(count > 0, row, col));
 }
 
 // ---------------------------------------------------------------------------
@@ -576,13 +698,16 @@ void Register() {
     // matches when one of its cells does.
     for (const char* kind : {"literal", "regex"}) {
         bool regex = kind[0] == 'r';
-        benchmark::RegisterBenchmark(("Find/" + std::string(kind) + "/grep").c_str(), BM_Shell,
-                                     ShellCommand{ShellCommand::kAnyMatch,
-                                                  std::string("LC_ALL=C grep -c ") +
-                                                      (regex ? "-E '[0-9]{4}-[0-9]{3}x'" : "-F qqqqzz") +
-                                                      " " + InDir("all.tsv") + " > " + InDir("grep.count") +
-                                                      "; [ $? -le 1 ]",
-                                                  g_dir + "/grep.count"})
+        ShellCommand cmd{ShellCommand::kAnyMatch,
+                         std::string("LC_ALL=C grep -c ") +
+                             (regex ? "-E '[0-9]{4}-[0-9]{3}x'" : "-F qqqqzz") + " " + InDir("all.tsv") +
+                             " > " + InDir("grep.count") + "; [ $? -le 1 ]",
+                         g_dir + "/grep.count"};
+        cmd.present = regex ? kPresentRegex : kPresentLiteral;
+        cmd.presentRegex = regex;
+        cmd.check = std::string("LC_ALL=C grep -n -m1 ") + (regex ? "-E" : "-F") + " -e '" + cmd.present +
+                    "' " + InDir("all.tsv");
+        benchmark::RegisterBenchmark(("Find/" + std::string(kind) + "/grep").c_str(), BM_Shell, cmd)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
