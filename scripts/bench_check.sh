@@ -7,7 +7,13 @@
 # failed or disagrees must come out FAILED and make the summary exit
 # non-zero, once for each failure; honest rows must come out met, missed or
 # recorded. Run by scripts/test.sh.
+#   scripts/bench_check.sh [BUILD_DIR]
+# Given a build tree with the benchmark programs, also runs each kind of
+# figure that compares content, on a small workload, once as it is and once
+# with a wrong result of ours planted (TAVRELIX_BENCH_WRONG): the first must
+# give both halves the same result, the second must come out FAILED.
 set -uo pipefail
+build=${1:-}
 cd "$(dirname "$0")/.." || exit 2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -80,7 +86,7 @@ grep -q '^5 met, 2 missed, 0 failed, 2 recorded$' "$tmp/honest.out" || problem "
 
 # Each kind of dishonest row is FAILED, listed, and fails the summary.
 for row in \
-  "error|script vecround, against guile||1.25|s|1|tavrelix: exit status 1: unbound variable: foo|FAILED (tavrelix: exit status 1" \
+  "error|script vecround, against interpreted guile||1.25|s|1|tavrelix: exit status 1: unbound variable: foo|FAILED (tavrelix: exit status 1" \
   "zero reference|a reference that ended at once|0.02|0.00|s|1.5||FAILED (reference time 0.00, not above 0)" \
   "negative reference|a negative reference|0.02|-1|s|1.5||FAILED (reference time -1, not above 0)" \
   "no reference|a reference that gave no time|0.02||s|1.5||FAILED (no reference time)" \
@@ -172,8 +178,8 @@ scripts() {
 scripts_failed() {
   grep -qF -- "FAILED: hash100k: ${3:-$2}" "$tmp/$1.err" || problem "$1: the failure \"${3:-$2}\" is not named"
   scripts/bench_summary.sh "$tmp/$1.rows" >"$tmp/$1.out" 2>&1 && problem "$1: the summary succeeded"
-  result "$1" "script hash100k, against guile" "FAILED ($2)"
-  listed "$1" "scheme_run: script hash100k, against guile: $2"
+  result "$1" "script hash100k, against interpreted guile" "FAILED ($2)"
+  listed "$1" "scheme_run: script hash100k, against interpreted guile: $2"
 }
 scripts runner_fails fail 100000 1
 scripts_failed runner_fails "tavrelix: exit status 1: unbound variable: foo"
@@ -186,7 +192,7 @@ scripts output_differs 99999 100000 1
 scripts_failed output_differs "output differs from guile's: \"99999 \" against \"100000 \""
 # Agreeing runs give times and no error (not summed up: they take no time).
 scripts agree 100000 100000 0
-awk -F'\t' '$2 == "script hash100k, against guile" && $3 != "" && $4 != "" && $6 == 1.5 && $7 == "" { ok = 1 }
+awk -F'\t' '$2 == "script hash100k, against interpreted guile" && $3 != "" && $4 != "" && $6 == 1.5 && $7 == "" { ok = 1 }
   END { exit !ok }' "$tmp/agree.rows" || problem "agree: no honest row: $(cat "$tmp/agree.rows")"
 awk -F'\t' '$2 == "script hash100k, against compiled guile" && $3 != "" && $4 != "" && $6 == "-" &&
   $7 == "" && $8 == $9 { ok = 1 } END { exit !ok }' "$tmp/agree.rows" ||
@@ -248,6 +254,54 @@ ran overrun 1 1 1
 grep -qF "FAILED (stopped after 1 s)" "$tmp/run-overrun.out" || problem "run overrun: not stopped"
 program fine 0 "fine|a count|1|2|s|1||7 rows|7 rows"
 ran fine 60 1 0
+
+# planted KIND FIGURE COMMAND...: the honest run of the benchmark program
+# succeeds and its figure's halves give the same result; the run with a
+# wrong result of the kind planted fails, its figure FAILED as results that
+# differ.
+planted() {
+  local kind=$1 figure=$2 rows line
+  shift 2
+  rows=$tmp/planted-$kind.rows
+  : >"$rows"
+  TAVRELIX_BENCH_SUMMARY=$rows "$@" >"$tmp/planted-$kind.log" 2>&1 ||
+    problem "$kind: the honest run failed: $(grep -m1 FAILED "$tmp/planted-$kind.log")"
+  scripts/bench_summary.sh "$rows" >"$tmp/planted-$kind.out" 2>&1
+  line=$(grep -F -- " $figure " "$tmp/planted-$kind.out" | head -n 1)
+  case "$line" in
+  *" same  met" | *" same  missed") ;;
+  *) problem "$kind: the honest \"$figure\" is not the same on both halves: ${line:-no such line}" ;;
+  esac
+  : >"$rows"
+  TAVRELIX_BENCH_WRONG=$kind TAVRELIX_BENCH_SUMMARY=$rows "$@" >"$tmp/planted-$kind.log" 2>&1 &&
+    problem "$kind: the run with a wrong result succeeded"
+  scripts/bench_summary.sh "$rows" >"$tmp/planted-$kind.out" 2>&1 && problem "$kind: the summary succeeded"
+  grep -F -- " $figure " "$tmp/planted-$kind.out" | grep -qF "FAILED (results differ: ours " ||
+    problem "$kind: \"$figure\" with a wrong result is not FAILED: $(grep -F -- " $figure " "$tmp/planted-$kind.out")"
+}
+if [ -n "$build" ]; then
+  bin=$build/bench
+  export QT_QPA_PLATFORM=offscreen GRID_BENCH_ROWS=2000 TEXT_BENCH_LINES=2000
+  once=--benchmark_min_time=0.001
+  # a find that answers "not found" without scanning
+  planted find "model find of a missing literal, against grep -F" \
+    "$bin/bench_grid_models" --benchmark_filter='Find/literal/(grid|grep)' $once
+  # a filter with as many rows, one of them another
+  planted filter "model filter ascii_1pct, against grep" \
+    "$bin/bench_grid_models" --benchmark_filter='Filter/ascii_1pct/(grid|grep)' $once
+  # a list holding one text other than the one given
+  planted listview "list view refill of 10,000 rows, against QTreeWidget" "$bin/bench_listview" $once
+  # a fetch with a byte more in its values (the Shift_JIS client: the text
+  # columns converted)
+  planted fetch "OCIStmtFetch2 JA16SJISTILDE x100, against a raw sqlite3_step loop" \
+    "$bin/bench_oci_fetch" 1 JA16SJISTILDE 100 figure
+  # a text buffer holding a unit more
+  planted text "text buffer build of 1,000,000 lines, against QTextDocument" \
+    "$bin/bench_textbuffer" --benchmark_filter='BM_Build_' $once
+  # a scan of the text buffer that answers "not found" without scanning
+  planted textfind "scan for a missing literal, against QTextDocument" \
+    "$bin/bench_textbuffer2" --benchmark_filter='BM_FindMissing_' $once
+fi
 
 if [ "$problems" -gt 0 ]; then
   echo "bench_check: $problems problems" >&2

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Lints, checks formatting and the benchmark summary's verdicts, builds the
-# sanitizer tree and runs every test, then the ThreadSanitizer run of the
-# code threads share, then the build matrix (scripts/matrix.sh): a Release
-# tree whose suite runs once and a RelWithDebInfo build, with warnings as
-# errors; last, the desktop check (scripts/desktop.sh) of the Release
-# program under two window managers and a real input method.
+# Lints and checks formatting, builds the sanitizer tree and runs every
+# test, then the ThreadSanitizer run of the code threads share, then the
+# build matrix (scripts/matrix.sh): a Release tree whose suite runs once and
+# a RelWithDebInfo build, with warnings as errors; then the benchmark
+# summary's verdicts and what the figures compare; last, the desktop check
+# (scripts/desktop.sh) of the Release program under two window managers and
+# a real input method.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 scripts/lint.sh
-# The benchmark summary's verdicts, on hand-made rows and stand-in interpreters.
-scripts/bench_check.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DTAVRELIX_SANITIZE=ON -DTAVRELIX_WERROR=ON >/dev/null
 cmake --build build/test
@@ -50,6 +49,11 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/t
 # The optimiser's view: Release with every test and benchmark, the suite run
 # once without sanitizers (strict aliasing included), and RelWithDebInfo.
 scripts/matrix.sh
+# The benchmark summary's verdicts, on hand-made rows and stand-in
+# interpreters, and the content each kind of figure compares, with the
+# Release tree's benchmark programs on small workloads: a wrong result of ours
+# comes out FAILED.
+scripts/bench_check.sh build/release
 
 # The real program on a desktop: the Release program the matrix built, on X
 # servers of its own under openbox and xfwm4 and with fcitx5, driven through

@@ -16,6 +16,8 @@
 // shows it FAILED (scripts/bench_summary.sh reads the rows).
 #pragma once
 
+#include <sys/vfs.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -64,6 +66,26 @@ private:
 inline bool BenchWrong(const char* kind) {
     const char* v = std::getenv("TAVRELIX_BENCH_WRONG");
     return v && std::string_view(v) == kind;
+}
+
+// The kind of file system a path lies on, for a figure's name ("tmpfs",
+// "ext4", ...; its magic number when it is none of those).
+inline std::string BenchFileSystem(const std::string& path) {
+    struct statfs fs {};
+    if (statfs(path.c_str(), &fs) != 0) return "an unknown file system";
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x01021994: return "tmpfs";
+    case 0xEF53: return "ext4";
+    case 0x794C7630: return "overlayfs";
+    case 0x9123683E: return "btrfs";
+    case 0x58465342: return "xfs";
+    case 0x6969: return "nfs";
+    default: {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "file system 0x%lx", static_cast<unsigned long>(fs.f_type));
+        return buf;
+    }
+    }
 }
 
 // The digest of a file's bytes; "no file PATH" when it cannot be read.

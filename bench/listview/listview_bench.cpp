@@ -1,12 +1,14 @@
 // Emptying and refilling a three-column report list view with 10,000 Japanese
 // rows under SetRedraw(FALSE), then repainting it, as a filter key does;
 // against Qt's QTreeWidget filled alike. Target: within 2x of the reference.
+// Each half says what its list then holds: the rows and their texts.
 #include <benchmark/benchmark.h>
 
 #include <afxwin.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "win32/backend.h"
@@ -41,6 +43,17 @@ const std::vector<std::vector<std::u16string>>& Rows() {
     return rows;
 }
 
+// What a filled list holds: its rows, and the digest of their texts (each
+// row's columns in order).
+std::string Texts(long rows, const std::vector<std::u16string>& texts) {
+    BenchDigest digest;
+    for (const std::u16string& t : texts) {
+        digest.Add(t);
+        digest.Add(u"\t");
+    }
+    return std::to_string(rows) + " rows, texts " + digest.Text();
+}
+
 void ListViewRefill(benchmark::State& state) {
     Init();
     HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
@@ -66,7 +79,15 @@ void ListViewRefill(benchmark::State& state) {
         win32bk::PumpPending();
     }
     state.counters["rows"] = list.GetItemCount();
-    BenchResult(std::to_string(list.GetItemCount()) + " rows");
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            CString t = list.GetItemText(i, c);
+            texts.emplace_back(t.GetString());
+        }
+    // a wrong result: one text other than the one given
+    if (BenchWrong("listview") && !texts.empty()) texts[texts.size() / 2] += u"x";
+    BenchResult(Texts(list.GetItemCount(), texts));
     list.Detach();
     DestroyWindow(parent);
 }
@@ -75,9 +96,11 @@ BENCHMARK(ListViewRefill)->Unit(benchmark::kMillisecond);
 void QTreeWidgetReference(benchmark::State& state) {
     Init();
     long n = 0;
+    std::vector<std::u16string> texts;
     for (auto _ : state) n = qtplatform::FillTreeReference(Rows(), 3, kWidth, kHeight, 1);
     state.counters["rows"] = double(n);
-    BenchResult(std::to_string(n) + " rows");
+    qtplatform::FillTreeReference(Rows(), 3, kWidth, kHeight, 1, &texts);
+    BenchResult(Texts(n, texts));
 }
 BENCHMARK(QTreeWidgetReference)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,14 @@
 // Rows per second reading all of DEMO.BIG_TABLE through OCIStmtFetch2 with
-// string defines, against a raw sqlite3_step loop over the same file.
+// string defines, against a raw sqlite3_step loop over the same file. What
+// each read gave is compared after the timed runs, every column of the table
+// by a digest of its text: the raw loop's values are put in the form the
+// client is to give them (a NUMBER's shortest decimal without a leading zero,
+// a DATE by the Japanese territory's RR-MM-DD, text in the client's character
+// set by glibc's iconv), so the Shift_JIS figure, which times the conversion
+// of the text columns, compares their converted bytes.
 #include "oci_client.h"
 
+#include <iconv.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -45,16 +52,55 @@ long rowCount(Api& a, OCIStmt* st, OCIError* err) {
     return a.attrGet(st, OCI_HTYPE_STMT, &n, &size, OCI_ATTR_ROW_COUNT, err) == 0 ? long(n) : -1;
 }
 
-// What a read of the table gave: its rows, and the digest of their IDs in
-// order (the same rows in both character sets, where the other columns'
-// bytes differ).
-std::string fetchResult(long rows, const BenchDigest& ids) {
-    return std::to_string(rows) + " rows, IDs " + ids.Text();
+// What a read of the table gave: its rows, and the digest of every column's
+// text, row by row (a NULL as a mark no text has).
+std::string fetchResult(long rows, const BenchDigest& values) {
+    return std::to_string(rows) + " rows, values " + values.Text();
 }
 
-// One read of the table; with ids, a run that checks (its time does not
-// count): each fetch's rows are hashed, their IDs into ids.
-double ociRun(Api& a, ub4 perFetch, long& rows, BenchDigest* ids = nullptr) {
+// Adds one value to a read's digest.
+void addValue(BenchDigest* d, const char* text) {
+    if (text)
+        d->Add(std::string_view(text));
+    else
+        d->Add(std::string_view("\x01NULL", 5));
+    d->Add("\t");
+}
+
+// UTF-8 text in the client's character set (glibc's CP932 for the Shift_JIS
+// client); "\x02unconvertible" when iconv refuses it.
+std::string inClientSet(const std::string& utf8, bool sjis) {
+    if (!sjis) return utf8;
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char* o = out.data();
+    size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (r == size_t(-1)) return "\x02unconvertible";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A number as the client shows it: the decimal with the fewest decimals
+// that reads back as the value, without a leading zero before the point.
+std::string numberText(double v) {
+    char buf[512];
+    for (int decimals = 0; decimals <= 20; ++decimals) {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    std::string t = buf;
+    if (t.compare(0, 2, "0.") == 0) t.erase(0, 1);
+    if (t.compare(0, 3, "-0.") == 0) t.erase(1, 1);
+    return t;
+}
+
+// One read of the table; with values, a run that checks (its time does not
+// count): each fetch's rows are hashed, every column of the table (all but
+// the ROWID) into values.
+double ociRun(Api& a, ub4 perFetch, long& rows, BenchDigest* values = nullptr) {
     OCIEnv* env = nullptr;
     OCIError* err = nullptr;
     OCIServer* srv = nullptr;
@@ -97,12 +143,14 @@ double ociRun(Api& a, ub4 perFetch, long& rows, BenchDigest* ids = nullptr) {
     for (;;) {
         sword r = a.fetch2(st, err, perFetch, OCI_FETCH_NEXT, 0, 0);
         if (r != 0 && r != 1 && r != 100) break;
-        if (ids) {
+        if (values) {
             long now = rowCount(a, st, err);
             for (long i = 0; i < now - before; ++i) {
-                const char* id = bufs[1].data() + size_t(i) * size_t(sizes[1]);
-                ids->Add(inds[1][size_t(i)] == -1 ? std::string_view() : std::string_view(id));
-                ids->Add("\n");
+                for (size_t c = 1; c < 6; ++c) {
+                    const char* v = bufs[c].data() + size_t(i) * size_t(sizes[c]);
+                    addValue(values, inds[c][size_t(i)] == -1 ? nullptr : v);
+                }
+                values->Add("\n");
             }
             before = now;
         }
@@ -117,7 +165,10 @@ double ociRun(Api& a, ub4 perFetch, long& rows, BenchDigest* ids = nullptr) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-double rawRun(const std::string& dir, long& rows, BenchDigest* ids = nullptr) {
+// The raw loop; with values, a run that checks (its time does not count):
+// every column of each row in the client's form, for the Shift_JIS client
+// when sjis, into values.
+double rawRun(const std::string& dir, long& rows, BenchDigest* values = nullptr, bool sjis = false) {
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir + "/catalog.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     // The DEMO schema file, attached under the owner's name as the library does.
@@ -144,10 +195,23 @@ double rawRun(const std::string& dir, long& rows, BenchDigest* ids = nullptr) {
             std::memcpy(bufs[size_t(c)].data(), t, k);
             bufs[size_t(c)][k] = '\0';
         }
-        if (ids) {
-            ids->Add(sqlite3_column_type(st, 1) == SQLITE_NULL ? std::string_view()
-                                                               : std::string_view(bufs[1].data()));
-            ids->Add("\n");
+        if (values) {
+            for (int c = 1; c < 6; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_NULL) {
+                    addValue(values, nullptr);
+                    continue;
+                }
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                std::string v;
+                if (c == 1 || c == 3)
+                    v = numberText(sqlite3_column_double(st, c)); // ID, AMOUNT
+                else if (c == 4)
+                    v = std::string(t).substr(2, 8); // CREATED: YYYY-MM-DD... as RR-MM-DD
+                else
+                    v = inClientSet(t, sjis); // NAME, NOTE
+                addValue(values, v.c_str());
+            }
+            values->Add("\n");
         }
         ++rows;
     }
@@ -162,10 +226,13 @@ double rawRun(const std::string& dir, long& rows, BenchDigest* ids = nullptr) {
 // Arguments: [repeats] (default 1; each figure is then the median of that many
 // runs, the cases interleaved so that load on the machine falls on all alike)
 // and optionally a client character set and rows per fetch to run only that
-// case, for profiling.
+// case, for profiling (with "figure" after them, that case's figure).
 int main(int argc, char** argv) {
     int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     const char* onlyLang = argc > 3 ? argv[2] : nullptr;
+    // "figure" after them: that case's figure alone, compared as the others
+    // (scripts/bench_check.sh runs one so)
+    const bool profiling = onlyLang && !(argc > 4 && std::strcmp(argv[4], "figure") == 0);
     ub4 onlyRows = argc > 3 ? ub4(std::atoi(argv[3])) : 0;
     char tmpl[] = "/tmp/oci-bench-XXXXXX";
     std::string home = mkdtemp(tmpl);
@@ -208,7 +275,7 @@ int main(int argc, char** argv) {
     std::vector<double> raws;
     long rawRows = 0;
     for (int k = 0; k < repeats; ++k) {
-        if (!onlyLang) raws.push_back(rawRun(home + "/tns/demo", rawRows));
+        if (!profiling) raws.push_back(rawRun(home + "/tns/demo", rawRows));
         for (Case& c : cases) {
             setenv("NLS_LANG", c.lang, 1);
             c.times.push_back(ociRun(a, c.perFetch, c.rows));
@@ -221,31 +288,30 @@ int main(int argc, char** argv) {
     };
     double raw = median(raws);
     // What each read gave, from runs of their own after the timed ones.
-    std::string rawResult;
-    if (!onlyLang) {
+    if (!profiling)
         std::printf("%-34s %10ld rows %8.3f s %12.0f rows/s\n", "raw sqlite3_step", rawRows, raw,
                     rawRows / raw);
-        BenchDigest ids;
-        long n = 0;
-        rawRun(home + "/tns/demo", n, &ids);
-        rawResult = fetchResult(n, ids);
-    }
     bool agree = true;
     for (Case& c : cases) {
         double t = median(c.times);
         char label[80];
         std::snprintf(label, sizeof label, "OCIStmtFetch2 %s x%u", std::strchr(c.lang, '.') + 1, c.perFetch);
-        if (onlyLang)
+        if (profiling)
             std::printf("%-34s %10ld rows %8.3f s %12.0f rows/s\n", label, c.rows, t, c.rows / t);
         else {
             std::printf("%-34s %10ld rows %8.3f s %12.0f rows/s  %.2fx raw\n", label, c.rows, t, c.rows / t,
                         t / raw);
             // Within 1.1x of the raw loop over the same file, reading the same rows.
             setenv("NLS_LANG", c.lang, 1);
-            BenchDigest ids;
-            long n = 0;
-            ociRun(a, c.perFetch, n, &ids);
-            const std::string ours = fetchResult(n, ids);
+            const bool sjis = std::strstr(c.lang, "SJIS") != nullptr;
+            BenchDigest values, rawValues;
+            long n = 0, rawN = 0;
+            ociRun(a, c.perFetch, n, &values);
+            // a wrong result: a byte more in the values
+            if (BenchWrong("fetch")) values.Add("x");
+            const std::string ours = fetchResult(n, values);
+            rawRun(home + "/tns/demo", rawN, &rawValues, sjis);
+            const std::string rawResult = fetchResult(rawN, rawValues);
             agree &= ours == rawResult;
             BenchSummary(std::string(label) + ", against a raw sqlite3_step loop", t, raw, "s", 1.1,
                          {ours, rawResult});

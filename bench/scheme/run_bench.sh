@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Script benchmarks: our interpreter (headless runner) against tinyscheme and
 # guile 3.0. Each benchmark runs five times per interpreter; the report gives
-# the median wall time, user time and peak memory (GNU time).
+# the median wall time (taken by the shell to the microsecond: GNU time's
+# hundredths would round the ratios of the short runs), user time and peak
+# memory (GNU time).
 # A workload's first line names the interpreters that have its facilities.
 # Each interpreter first loads its prelude: the library script for ours,
 # shims for guile. A run that exits with a status other than 0, runs past
@@ -82,9 +84,12 @@ for b in "${workloads[@]}"; do
       rc=0
       rm -rf "$tmp/cache"
       mkdir "$tmp/cache"
-      /usr/bin/time -f '%e %U %M' -o "$tmp/t" timeout 120 "${cmd[@]}" >"$tmp/run" 2>"$tmp/err" \
+      start=$EPOCHREALTIME
+      /usr/bin/time -f '%U %M' -o "$tmp/t" timeout 120 "${cmd[@]}" >"$tmp/run" 2>"$tmp/err" \
         </dev/null || rc=$?
-      read -r w u m < <(tail -n 1 "$tmp/t")
+      end=$EPOCHREALTIME
+      w=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+      read -r u m < <(tail -n 1 "$tmp/t")
       echo "$w" >>"$tmp/w"; echo "$u" >>"$tmp/u"; echo "$m" >>"$tmp/m"
       [ "$i" -eq 1 ] && cp "$tmp/run" "$tmp/out.$interp"
       if [ "$rc" -eq 124 ]; then
@@ -117,7 +122,7 @@ for b in "${workloads[@]}"; do
     fi
     continue
   fi
-  figure="script $b, against guile"
+  figure="script $b, against interpreted guile"
   if [ -n "${error[tavrelix]:-}" ]; then
     row "$figure" "" "${wall[guile]}" "$target" "${error[tavrelix]}"
   elif [ -n "${error[guile]:-}" ]; then

@@ -3,12 +3,21 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
+
+#include "bench/common/bench_summary.h"
 
 namespace {
 
-[[maybe_unused]] const int kLines = 1000000;
+// 1,000,000 lines; TEXT_BENCH_LINES sets another count (the checks of
+// scripts/bench_check.sh run on a few).
+[[maybe_unused]] const int kLines = [] {
+    const char* env = std::getenv("TEXT_BENCH_LINES");
+    return env && std::atoi(env) > 0 ? std::atoi(env) : 1000000;
+}();
 
 [[maybe_unused]] const std::u16string& Text() {
     static std::u16string text = [] {
@@ -65,16 +74,25 @@ namespace {
     return kib;
 }
 
-// A text's shape as the result of a benchmark: its lines and its units, a
-// line end counted as one unit (as QTextDocument counts a block's end).
-[[maybe_unused]] std::string TextShape(long lines, long long units) {
-    return std::to_string(lines) + " lines, " + std::to_string(units) + " units";
+// A text as the result of a benchmark: its lines, its units (a line end
+// counted as one unit, as QTextDocument counts a block's end) and the digest
+// of its units, a line feed for each line end.
+[[maybe_unused]] std::string TextResult(long lines, long long units, const BenchDigest& digest) {
+    return std::to_string(lines) + " lines, " + std::to_string(units) + " units, " + digest.Text();
 }
 
-// The shape of a text buffer's text (TextShape).
-template <class Buffer> std::string BufferShape(const Buffer& d) {
+// The text of a text buffer (TextResult). A run that plants a wrong result
+// of the text buffer gives one unit more in the digest.
+template <class Buffer> std::string BufferText(const Buffer& d) {
     long lines = d.GetLineCount();
-    return TextShape(lines, static_cast<long long>(d.m_totalLength) + lines - 1);
+    BenchDigest digest;
+    for (long i = 0; i < lines; ++i) {
+        if (i) digest.Add(std::u16string_view(u"\n"));
+        digest.Add(std::u16string_view(d.GetLine(static_cast<int>(i))->text,
+                                       static_cast<size_t>(d.GetLineLength(static_cast<int>(i)))));
+    }
+    if (BenchWrong("text")) digest.Add(std::u16string_view(u"x"));
+    return TextResult(lines, static_cast<long long>(d.m_totalLength) + lines - 1, digest);
 }
 
 } // namespace

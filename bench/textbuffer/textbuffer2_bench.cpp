@@ -72,9 +72,11 @@ const std::u16string& ReplaceText() {
     return text;
 }
 
-// The shape of the document's text (TextShape).
-std::string DocShape(qtplatform::TextDocReference* doc) {
-    return TextShape(qtplatform::TextDocBlockCount(doc), qtplatform::TextDocLength(doc));
+// The document's text (TextResult).
+std::string DocText(qtplatform::TextDocReference* doc) {
+    BenchDigest digest;
+    digest.Add(qtplatform::TextDocText(doc));
+    return TextResult(qtplatform::TextDocBlockCount(doc), qtplatform::TextDocLength(doc), digest);
 }
 
 // The unit whose count in the replace text is nearest 500,000.
@@ -111,7 +113,7 @@ void BM_Load_EditData(benchmark::State& state) {
         if (resident[code] == 0) resident[code] = static_cast<double>(ResidentKiB() - before) / 1024.0;
         state.counters["resident_MiB"] = resident[code];
         state.PauseTiming();
-        BenchResult(BufferShape(*d));
+        BenchResult(BufferText(*d));
         delete d;
         state.ResumeTiming();
     }
@@ -127,7 +129,7 @@ void BM_Load_QTextDocument(benchmark::State& state) {
         if (resident == 0) resident = static_cast<double>(ResidentKiB() - before) / 1024.0;
         state.counters["resident_MiB"] = resident;
         state.PauseTiming();
-        if (doc) BenchResult(DocShape(doc));
+        if (doc) BenchResult(DocText(doc));
         qtplatform::TextDocDestroy(doc);
         state.ResumeTiming();
     }
@@ -161,7 +163,7 @@ void BM_ReplaceAll_EditData(benchmark::State& state) {
         state.PauseTiming();
         if (phase != 1 && d->GetTextSize() == size && phase == 0) state.SkipWithError("nothing replaced");
         state.counters["text_units"] = d->GetTextSize();
-        BenchResult(BufferShape(*d));
+        BenchResult(BufferText(*d));
         state.counters["peak_MiB"] = static_cast<double>(PeakKiB()) / 1024.0;
         delete d;
         state.ResumeTiming();
@@ -192,24 +194,45 @@ void BM_ReplaceAll_QTextDocument(benchmark::State& state) {
             qtplatform::TextDocRedo(doc);
         state.PauseTiming();
         state.counters["text_units"] = qtplatform::TextDocLength(doc);
-        BenchResult(DocShape(doc));
+        BenchResult(DocText(doc));
         state.counters["peak_MiB"] = static_cast<double>(PeakKiB()) / 1024.0;
         qtplatform::TextDocDestroy(doc);
         state.ResumeTiming();
     }
 }
 
+// The find of a missing literal, timed; then, untimed, the find of the
+// text's last line (which stands nowhere else), whose position in the text is
+// compared: a find that answered without scanning would not reach it.
+std::string FindResult(int found, int present) {
+    return std::string(found == -1 ? "not found" : "found") + "; the last line at " + std::to_string(present);
+}
+
+std::u16string LastLine() {
+    const std::u16string& t = Text();
+    return t.substr(t.rfind(u'\n') + 1);
+}
+
 void BM_FindMissing_EditData(benchmark::State& state) {
     CEditData d;
     d.InsertTextAtCaret(Text().c_str());
     Regex* regex = regex_compile_literal(u"no_such_column", 0);
+    const bool wrong = BenchWrong("textfind"); // answers "not found" without looking
     int found = -1;
     for (auto _ : state) {
         EditPos out, from{0, 0};
-        found = d.Find(&out, 1, 0, &from, nullptr, regex);
+        if (!wrong) found = d.Find(&out, 1, 0, &from, nullptr, regex);
     }
     regex_destroy(regex);
-    BenchResult(found == -1 ? "not found" : "found");
+    Regex* last = regex_compile_literal(LastLine().c_str(), 0);
+    EditPos out{-1, -1}, from{0, 0};
+    int at = -1;
+    if (!wrong && d.Find(&out, 1, 0, &from, nullptr, last) != -1) {
+        at = out.col;
+        for (int i = 0; i < out.line; ++i) at += d.GetLineLength(i) + 1; // a line end as one unit
+    }
+    regex_destroy(last);
+    BenchResult(FindResult(found, at));
 }
 
 void BM_FindMissing_QTextDocument(benchmark::State& state) {
@@ -217,8 +240,9 @@ void BM_FindMissing_QTextDocument(benchmark::State& state) {
     qtplatform::TextDocSetPlainText(doc, Text());
     int found = -1;
     for (auto _ : state) found = qtplatform::TextDocFind(doc, u"no_such_column");
+    int at = qtplatform::TextDocFind(doc, LastLine());
     qtplatform::TextDocDestroy(doc);
-    BenchResult(found == -1 ? "not found" : "found");
+    BenchResult(FindResult(found, at));
 }
 
 void BM_FindBackwardOnALineOf10000Matches_EditData(benchmark::State& state) {

@@ -16,9 +16,11 @@ namespace {
 
 const int kTyped = 10000;
 
-// The shape of the document's text (TextShape).
-std::string DocShape(qtplatform::TextDocReference* doc) {
-    return TextShape(qtplatform::TextDocBlockCount(doc), qtplatform::TextDocLength(doc));
+// The document's text (TextResult).
+std::string DocText(qtplatform::TextDocReference* doc) {
+    BenchDigest digest;
+    digest.Add(qtplatform::TextDocText(doc));
+    return TextResult(qtplatform::TextDocBlockCount(doc), qtplatform::TextDocLength(doc), digest);
 }
 
 // Whether a "/*" typed at the first line puts every line after it in the
@@ -51,7 +53,7 @@ void BM_Build_EditData(benchmark::State& state) {
         if (resident < 0) resident = static_cast<double>(ResidentKiB() - before) / 1024.0;
         state.counters["resident_MiB"] = resident;
         state.PauseTiming();
-        BenchResult(BufferShape(*d));
+        BenchResult(BufferText(*d));
         delete d;
         state.ResumeTiming();
     }
@@ -67,7 +69,7 @@ void BM_Build_QTextDocument(benchmark::State& state) {
         if (resident < 0) resident = static_cast<double>(ResidentKiB() - before) / 1024.0;
         state.counters["resident_MiB"] = resident;
         state.PauseTiming();
-        BenchResult(DocShape(doc));
+        BenchResult(DocText(doc));
         qtplatform::TextDocDestroy(doc);
         state.ResumeTiming();
     }
@@ -96,7 +98,7 @@ void BM_Typing_EditData(benchmark::State& state) {
             while (d->Redo() == 0) {
             }
         state.PauseTiming();
-        BenchResult(BufferShape(*d));
+        BenchResult(BufferText(*d));
         delete d;
         state.ResumeTiming();
     }
@@ -118,7 +120,7 @@ void BM_Typing_QTextCursor(benchmark::State& state) {
         else
             qtplatform::TextDocRedoAll(doc);
         state.PauseTiming();
-        BenchResult(DocShape(doc));
+        BenchResult(DocText(doc));
         qtplatform::TextDocDestroy(doc);
         state.ResumeTiming();
     }

@@ -3,7 +3,8 @@
 // detection. The text is generated once, before any timing: Japanese prose
 // mixed with ASCII, 32 MB as UTF-16, in lines of 80 units. Each read gives
 // the digest of the text it decoded, each write the digest of the file it
-// wrote: ours and the reference must agree.
+// wrote: ours and the reference must agree. The files lie in a folder of
+// the system's temporary directory; the figures name its file system.
 #include "base/textfile.h"
 
 #include <benchmark/benchmark.h>
@@ -317,15 +318,16 @@ void register_all() {
 }
 
 // The summary's figures: every read and write no slower than the reference
-// through iconv.
+// through iconv; each names the file system its files lie on.
 std::vector<BenchPair> pairs() {
     std::vector<BenchPair> out;
+    const std::string on = ", on " + BenchFileSystem(temp_dir());
     for (const CodeInfo& c : kCodes) {
         std::string n = std::to_string(c.code);
-        out.push_back({"text file read, code " + n + ", against fread + iconv", "Read/" + n + "/textfile",
-                       "Read/" + n + "/fread+iconv", 1});
-        out.push_back({"text file write, code " + n + ", against iconv + fwrite", "Write/" + n + "/textfile",
-                       "Write/" + n + "/iconv+fwrite", 1});
+        out.push_back({"text file read, code " + n + ", against fread + iconv" + on,
+                       "Read/" + n + "/textfile", "Read/" + n + "/fread+iconv", 1});
+        out.push_back({"text file write, code " + n + ", against iconv + fwrite" + on,
+                       "Write/" + n + "/textfile", "Write/" + n + "/iconv+fwrite", 1});
     }
     return out;
 }

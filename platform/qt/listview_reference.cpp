@@ -9,7 +9,7 @@
 namespace qtplatform {
 
 long FillTreeReference(const std::vector<std::vector<std::u16string>>& rows, int columns, int width,
-                       int height, int rounds) {
+                       int height, int rounds, std::vector<std::u16string>* texts) {
     QTreeWidget tree;
     tree.setColumnCount(columns);
     tree.setRootIsDecorated(false);
@@ -32,6 +32,14 @@ long FillTreeReference(const std::vector<std::vector<std::u16string>>& rows, int
         tree.setUpdatesEnabled(true);
         tree.render(&image);
         count = tree.topLevelItemCount();
+    }
+    if (texts) {
+        texts->clear();
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            for (int c = 0; c < columns; ++c) {
+                QString t = tree.topLevelItem(i)->text(c);
+                texts->emplace_back(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size()));
+            }
     }
     return count;
 }

@@ -171,4 +171,14 @@ int TextDocLength(TextDocReference* doc) {
     return doc->doc.characterCount() - 1;
 }
 
+std::u16string TextDocText(TextDocReference* doc) {
+    std::u16string out;
+    for (QTextBlock b = doc->doc.begin(); b.isValid(); b = b.next()) {
+        if (b != doc->doc.begin()) out += u'\n';
+        QString t = b.text();
+        out.append(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size()));
+    }
+    return out;
+}
+
 } // namespace qtplatform

@@ -232,8 +232,9 @@ Image CheckBoxReference(int check, bool enabled, int size, uint32_t background);
 // The reference for the list-view benchmark: a QTreeWidget of `columns`
 // columns emptied and filled with `rows` rows of the given texts, updates off
 // while filling, then drawn into an image once, `rounds` times. Returns the
-// item count of the last round.
+// item count of the last round; texts, when given, gets the texts the tree
+// then holds, row by row, each row's columns in order.
 long FillTreeReference(const std::vector<std::vector<std::u16string>>& rows, int columns, int width,
-                       int height, int rounds);
+                       int height, int rounds, std::vector<std::u16string>* texts = nullptr);
 
 } // namespace qtplatform

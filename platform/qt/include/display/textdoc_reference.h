@@ -42,5 +42,7 @@ void TextDocRedo(TextDocReference* doc);
 int TextDocFind(TextDocReference* doc, const std::u16string& literal);
 // The document's text length in units.
 int TextDocLength(TextDocReference* doc);
+// The document's text: its blocks' texts, a line feed after each but the last.
+std::u16string TextDocText(TextDocReference* doc);
 
 } // namespace qtplatform
