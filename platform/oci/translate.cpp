@@ -89,6 +89,9 @@ private:
     std::string schema_;
     Translation& out_;
     std::vector<Tok> toks_;
+    // For each "(" token the index of its ")", for each CASE that of its END;
+    // toks_.size() when unclosed.
+    std::vector<size_t> closing_;
     std::vector<Piece> pieces_;
     std::vector<Level> levels_;
     std::map<int, std::string> aliasAfter_;
@@ -345,10 +348,27 @@ bool Translator::tokenize() {
         if (isWord(k, "END") && cases > 0) --cases;
         if (parens + cases + signs > kMaxNesting) return fail(3001, toks_[k].off);
     }
+    closing_.assign(toks_.size(), toks_.size());
+    std::vector<size_t> open, openCase;
+    for (size_t k = 0; k < toks_.size(); ++k) {
+        if (isOp(k, "(")) open.push_back(k);
+        if (isOp(k, ")") && !open.empty()) {
+            closing_[open.back()] = k;
+            open.pop_back();
+        }
+        if (isWord(k, "CASE")) openCase.push_back(k);
+        if (isWord(k, "END") && !openCase.empty()) {
+            closing_[openCase.back()] = k;
+            openCase.pop_back();
+        }
+    }
     return true;
 }
 
 size_t Translator::matchParen(size_t i, size_t end) const {
+    // From a "(" the parentheses between it and its ")" are balanced: the
+    // one that closes it was found once, after tokenizing.
+    if (isOp(i, "(") && i < closing_.size()) return std::min(closing_[i], end);
     int depth = 0;
     for (size_t k = i; k < end; ++k) {
         if (isOp(k, "(")) ++depth;
@@ -366,6 +386,7 @@ int Translator::parsePrimary(size_t i, size_t end) const {
         return m < end ? int(m + 1) : -1;
     }
     if (t.t == T::Ident && t.text == "CASE") {
+        if (i < closing_.size()) return closing_[i] < end ? int(closing_[i] + 1) : -1;
         int depth = 0;
         for (size_t k = i; k < end; ++k) {
             if (isWord(k, "CASE")) ++depth;
