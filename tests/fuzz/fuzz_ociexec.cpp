@@ -18,13 +18,16 @@
 // (strtod and the column's rounding for numbers, the fields in order for
 // dates). Accepted, it reads back in range, the text shown writes again and
 // reads back the same, and compares equal to the value stored.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -33,6 +36,7 @@
 #include "fuzz.h"
 #include "fuzz_sql.h"
 #include "oci_client.h"
+#include "platform/oci/testing/sqlite_commits.h"
 
 extern "C" {
 std::remove_pointer_t<pfn_OCIEnvCreate> OCIEnvCreate;
@@ -304,21 +308,101 @@ std::string Snapshot(Session& s) {
     return out;
 }
 
+// A scratch directory of this process, in memory where there is a memory
+// file system; those of processes gone (a crash skips the clean-up at exit)
+// are removed first.
+std::string ScratchDirectory() {
+    const std::string mine = fuzz_scratch("oci");
+    const std::filesystem::path dir = std::filesystem::path(mine).parent_path();
+    const std::string own = std::filesystem::path(mine).filename().string();
+    const std::string stem = own.substr(0, own.rfind('_') + 1);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.compare(0, stem.size(), stem) != 0) continue;
+        const long pid = std::strtol(name.c_str() + stem.size(), nullptr, 10);
+        if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(e.path(), ec);
+    }
+    std::filesystem::remove_all(mine, ec);
+    std::filesystem::create_directories(mine, ec);
+    return ec ? std::string() : mine;
+}
+
+// The stand-in's data directory with DEMO as it made it, kept next to this
+// executable under the executable's time (those of an older build are
+// removed): a process copies it instead of building DEMO's rows again (a
+// fuzzing run starts many).
+std::filesystem::path DemoTemplate() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const auto built = fs::last_write_time(exe, ec).time_since_epoch().count();
+    if (ec) return {};
+    const std::string stem = exe.filename().string() + ".demo-";
+    const std::string name = stem + std::to_string(static_cast<unsigned long long>(built));
+    for (const auto& e : fs::directory_iterator(exe.parent_path(), ec)) {
+        const std::string other = e.path().filename().string();
+        if (other.starts_with(stem) && other != name && other.find(".new-") == std::string::npos)
+            fs::remove_all(e.path(), ec);
+    }
+    return exe.parent_path() / name;
+}
+
+// A copy of the database files, without their logs and shared-memory
+// files (SQLite makes those again).
+bool CopyData(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / fs::relative(it->path(), from, ec);
+        const std::string name = it->path().filename().string();
+        if (it->is_directory(ec))
+            fs::create_directories(target, ec);
+        else if (!name.ends_with("-wal") && !name.ends_with("-shm"))
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    }
+    return !ec;
+}
+
+// Keeps the data directory as the template when every log is empty (all
+// that was written is in the database files).
+void KeepTemplate(const std::filesystem::path& data, const std::filesystem::path& kept) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (kept.empty() || fs::exists(kept, ec)) return;
+    for (fs::recursive_directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().ends_with("-wal") && it->file_size(ec) != 0) return;
+    const fs::path fresh = kept.string() + ".new-" + std::to_string(getpid());
+    fs::remove_all(fresh, ec);
+    if (!CopyData(data, fresh) || (fs::rename(fresh, kept, ec), ec)) fs::remove_all(fresh, ec);
+}
+
 struct Fixture {
     Session work, watch;
     std::string before;
+    // Commits as SQLite counts them, on the service's database files: while
+    // none moves nothing was committed, and the second session's row counts
+    // need not be read again.
+    std::unique_ptr<oci::testing::CommitWatch> commits;
+    std::vector<long long> versions;
     bool ok = false;
 
     Fixture() {
         // A scratch data directory: the stand-in makes DEMO there on first use.
-        char tmpl[] = "/tmp/tavrelix-fuzz-oci-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
-        static std::string scratch = tmpl;
+        static const std::string scratch = ScratchDirectory();
+        if (scratch.empty()) return;
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(scratch, ec);
         });
-        setenv("XDG_DATA_HOME", tmpl, 1);
+        setenv("XDG_DATA_HOME", scratch.c_str(), 1);
+        const std::filesystem::path data = std::filesystem::path(scratch) / "tavrelix";
+        const std::filesystem::path kept = DemoTemplate();
+        std::error_code ec;
+        const bool copied = !kept.empty() && std::filesystem::exists(kept, ec) && CopyData(kept, data);
+        if (!copied) std::filesystem::remove_all(data, ec);
         unsetenv("TNS_ADMIN");
         setenv("NLS_LANG", "JAPANESE_JAPAN.AL32UTF8", 1);
         unsetenv("NLS_NCHAR");
@@ -334,7 +418,11 @@ struct Fixture {
             const std::string text = sql;
             ok = ok && work.run(text, nullptr) == OCI_SUCCESS;
         }
+        if (ok && !copied) KeepTemplate(data, kept);
         if (ok) before = Snapshot(watch);
+        commits = std::make_unique<oci::testing::CommitWatch>((data / "oci" / "demo").string());
+        ok = ok && commits->files() > 0;
+        versions = commits->versions();
     }
 };
 
@@ -458,7 +546,22 @@ void CheckValue(Session& s, unsigned pick, std::string value) {
           "the value shown reads back as itself");
 }
 
+// After a rollback the second session sees every table as it was: read
+// again only when a file took a commit.
+void NothingCommitted(Fixture& f) {
+    std::vector<long long> now = f.commits->versions();
+    if (now == f.versions) return;
+    fuzz_check(Snapshot(f.watch) == f.before, "nothing was committed");
+    f.versions = std::move(now);
+}
+
 } // namespace
+
+// The fuzzer sets up before it times the inputs: a slow start is no hang.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    TheFixture();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4000) return 0;
@@ -468,7 +571,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 2 && data[0] == 1) {
         CheckValue(s, data[1], std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
         OCITransRollback(s.svc, s.err, OCI_DEFAULT);
-        fuzz_check(Snapshot(f.watch) == f.before, "nothing was committed");
+        NothingCommitted(f);
         return 0;
     }
     const std::string sql(reinterpret_cast<const char*>(data), size);
@@ -533,7 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     OCIHandleFree(stmt, OCI_HTYPE_STMT);
     OCITransRollback(s.svc, s.err, OCI_DEFAULT);
-    fuzz_check(Snapshot(f.watch) == f.before, "nothing was committed");
+    NothingCommitted(f);
     return 0;
 }
 
