@@ -564,7 +564,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4000) return 0;
+    if (size > 4096) return 0; // the longest statement scripts/fuzz.sh gives
     Fixture& f = TheFixture();
     fuzz_check(f.ok, "DEMO/demo@DEMO logs on");
     Session& s = f.work;
