@@ -15,7 +15,8 @@
 // A statement that is no block ends at the first line holding a ";" token
 // outside every literal and comment after which only blanks and comments
 // remain; a client command or script call ends at its first token's line; a
-// block at a "/" line or the end of the script.
+// block, and a WITH that declares a FUNCTION before its SELECT, at a "/"
+// line or the end of the script.
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -100,9 +101,10 @@ size_t next_token(const std::u16string& s, size_t i) {
     }
 }
 
-// The units of the token at i: a literal runs to its close or the end.
-size_t token_length(const std::u16string& s, size_t i) {
-    const size_t n = s.size();
+// The units of the token at i: a literal runs to its close or the end (or
+// up to a LF with lf_stop).
+size_t token_length(const std::u16string& s, size_t i, bool lf_stop = false) {
+    const size_t n = lf_stop ? std::min(s.size(), s.find(u'\n', i)) : s.size();
     const size_t q = i + (s[i] == u'n' || s[i] == u'N');
     if (q + 2 < n && (s[q] == u'q' || s[q] == u'Q') && s[q + 1] == u'\'' &&
         std::u16string_view(u" \t\r\n").find(s[q + 2]) == npos &&
@@ -122,7 +124,7 @@ size_t token_length(const std::u16string& s, size_t i) {
         size_t k = i + 1;
         while (k < n) {
             if (high(s[k])) {
-                k += 2;
+                k += k + 1 < n ? 2 : 1;
             } else if (s[k] != s[i]) {
                 k++;
             } else if (s[i] == u'\'' && k + 1 < n && s[k + 1] == u'\'') {
@@ -138,6 +140,28 @@ size_t token_length(const std::u16string& s, size_t i) {
     while (k < n && !word_break(s[k]))
         k += high(s[k]) && k + 1 < n && s[k + 1] >= 0xDC00 && s[k + 1] < 0xE000 ? 2 : 1;
     return std::min(k, n) - i;
+}
+
+// The upper-cased words read one by one with a LF ending a literal (at
+// most 99 units of each).
+std::u16string upper_word(const std::u16string& s, size_t i, size_t* length) {
+    *length = token_length(s, i, true);
+    std::u16string w = s.substr(i, std::min<size_t>(*length, 99));
+    for (char16_t& c : w) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    return w;
+}
+
+// Whether a statement whose first word (at first) is WITH declares a
+// function: FUNCTION among the words before SELECT.
+bool with_function(const std::u16string& s, size_t first) {
+    size_t n = 0;
+    if (upper_word(s, first, &n) != u"WITH") return false;
+    for (size_t i = first + n; (i = next_token(s, i)) != npos; i += n) {
+        const std::u16string w = upper_word(s, i, &n);
+        if (n == 0 || w == u"SELECT") return false;
+        if (w == u"FUNCTION") return true;
+    }
+    return false;
 }
 
 // The first token of a statement: REM lines count as comments there.
@@ -174,6 +198,7 @@ struct Model {
 Model model_statement(const std::vector<std::u16string>& lines, size_t from, bool command) {
     std::u16string text;
     Model m{lines.size(), npos, npos};
+    bool with_fn = false;
     for (size_t j = from; j < lines.size(); j++) {
         if (lines[j] == u"/" && m.first != npos) return m.next = j + 1, m;
         if (j > from) text += u'\n';
@@ -181,8 +206,11 @@ Model model_statement(const std::vector<std::u16string>& lines, size_t from, boo
         if (lines[j].empty()) continue;
         if (m.first == npos && (m.first = first_token(text)) != npos) m.firstLine = j;
         if (m.first == npos) continue;
-        if (command || (lines[j].find(u';') != npos && ends_at_semicolon(text, m.first)))
-            return m.next = j + 1, m;
+        if (command) return m.next = j + 1, m;
+        if (with_fn || lines[j].find(u';') == npos) continue;
+        // A WITH that declares a function runs to a "/" line or the end.
+        if ((with_fn = with_function(text, m.first))) continue;
+        if (ends_at_semicolon(text, m.first)) return m.next = j + 1, m;
     }
     return m;
 }
@@ -273,17 +301,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (first != std::u16string::npos && (got[first] == u'@' || got[first] == u'!'))
             fuzz_check(buf.kind == (got[first] == u'@' ? 4 : 3), "a script call or client command");
 
-        // The model's end and first token. A WITH that may declare a
-        // function is left to the text check above.
+        // The model's end and first token.
         const Model m = model_statement(lines, from, buf.kind == 3 || buf.kind == 4);
         fuzz_check(m.first == first, "the first token is not the model's");
-        std::u16string word;
-        if (m.first != npos) word = whole.substr(m.first, token_length(whole, m.first));
-        for (char16_t& c : word) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
         if (buf.kind == 1) {
             fuzz_check(to == lines.size() || lines[to - 1] == u"/",
                        "a block ends at a \"/\" line or the end");
-        } else if (word != u"WITH") {
+        } else {
             if (m.next != to)
                 std::fprintf(stderr, "lines %d..%d, kind %d: the model ends the statement before line %zu\n",
                              line, next, buf.kind, m.next);
