@@ -301,6 +301,10 @@ if [ -n "$build" ]; then
   # a scan of the text buffer that answers "not found" without scanning
   planted textfind "scan for a missing literal, against QTextDocument" \
     "$bin/bench_textbuffer2" --benchmark_filter='BM_FindMissing_' $once
+  # a cross-thread send that gives one reply other than the receiver's
+  SEND_BENCH_TRIPS=2000 planted send \
+    "2000 cross-thread SendMessageW round trips, back to back, the Qt wait, against a condition_variable" \
+    "$bin/bench_send" 0
 fi
 
 if [ "$problems" -gt 0 ]; then

@@ -87,6 +87,7 @@ struct Seen {
 // order counts as a wrong reply.
 uint64_t g_next = 0;
 int g_outOfOrder = 0;
+bool g_plantWrong = false;
 bool g_done = false;
 LRESULT AskProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == kDone) {
@@ -96,6 +97,8 @@ LRESULT AskProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == kAsk) {
         g_outOfOrder += w != g_next;
         g_next = w + 1;
+        // A wrong reply planted for scripts/bench_check.sh.
+        if (g_plantWrong && w == 500) return static_cast<LRESULT>(Answer(w) + 1);
         return static_cast<LRESULT>(Answer(w));
     }
     return DefWindowProcW(h, m, w, l);
@@ -256,10 +259,18 @@ int main(int argc, char** argv) {
     };
     // The waits without a display are timed first: the display, once
     // started, stays.
+    // SEND_BENCH_TRIPS: the round trips of every spacing (a short run).
+    const char* trips = std::getenv("SEND_BENCH_TRIPS");
+    g_plantWrong = BenchWrong("send");
     constexpr size_t n = std::size(kSpacings);
+    Spacing spacings[n];
+    for (size_t i = 0; i < n; ++i) {
+        spacings[i] = kSpacings[i];
+        if (trips && std::atoi(trips) > 0) spacings[i].trips = std::atoi(trips);
+    }
     Times times[n];
     for (size_t i = 0; i < n; ++i) {
-        g_spacing = kSpacings[i];
+        g_spacing = spacings[i];
         if (!wanted(g_spacing)) continue;
         times[i].tCond = Best(ConditionPingPong, &times[i].cond);
         times[i].tSpin = Best(SpinningPingPong, &times[i].spin);
@@ -267,11 +278,11 @@ int main(int argc, char** argv) {
     }
     InitBenchDisplay();
     for (size_t i = 0; i < n; ++i) {
-        g_spacing = kSpacings[i];
+        g_spacing = spacings[i];
         if (wanted(g_spacing)) times[i].tQt = Best(Sends, &times[i].qt);
     }
     for (size_t i = 0; i < n; ++i) {
-        g_spacing = kSpacings[i];
+        g_spacing = spacings[i];
         if (wanted(g_spacing)) Report(times[i]);
     }
     return g_failed ? 1 : 0;
