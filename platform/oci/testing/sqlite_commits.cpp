@@ -12,28 +12,29 @@ CommitWatch::CommitWatch(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         if (e.path().extension() != ".db") continue;
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(e.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_open_v2(e.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK) {
             conns_.push_back(db);
-        else
+            queries_.push_back(st);
+        } else {
+            sqlite3_finalize(st);
             sqlite3_close(db);
+        }
     }
 }
 
 CommitWatch::~CommitWatch() {
+    for (void* st : queries_) sqlite3_finalize(static_cast<sqlite3_stmt*>(st));
     for (void* db : conns_) sqlite3_close(static_cast<sqlite3*>(db));
 }
 
 std::vector<long long> CommitWatch::versions() const {
     std::vector<long long> out;
-    for (void* db : conns_) {
-        sqlite3_stmt* st = nullptr;
-        long long v = -1;
-        if (sqlite3_prepare_v2(static_cast<sqlite3*>(db), "PRAGMA data_version", -1, &st, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        out.push_back(v);
+    for (void* q : queries_) {
+        auto* st = static_cast<sqlite3_stmt*>(q);
+        out.push_back(sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1);
+        sqlite3_reset(st);
     }
     return out;
 }

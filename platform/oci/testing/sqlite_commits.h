@@ -23,7 +23,7 @@ public:
     std::vector<long long> versions() const;
 
 private:
-    std::vector<void*> conns_;
+    std::vector<void*> conns_, queries_; // each file's connection and its query
 };
 
 } // namespace oci::testing
