@@ -527,10 +527,16 @@ int Matcher::run(RegexPos* start, RegexPos* end, const char16_t* cur, const char
             t->sub_frame = top - 1;
             continue;
         }
+        case RN_POSSESSIVE:
+            // A maximum of 0 matches the empty text only: the body never runs.
+            if (n->value2 == 0) {
+                f->node = n->next;
+                continue;
+            }
+            [[fallthrough]];
         case RN_LOOKAHEAD:
         case RN_NEG_LOOKAHEAD:
-        case RN_ATOMIC:
-        case RN_POSSESSIVE: {
+        case RN_ATOMIC: {
             if (!push()) return -2;
             RegexFrame* b = F(top - 1);
             b->type = RFRAME_BASE;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 TEST(RegexSyntax, Quantifiers) {
     EXPECT_EQ(match_text(u"^a{2,3}$", u"aa"), u"aa");
@@ -29,6 +33,94 @@ TEST(RegexSyntax, Quantifiers) {
     EXPECT_FALSE(valid(u"a**"));
     EXPECT_TRUE(valid(u"a(?#c)*"));
     EXPECT_EQ(match_text(u"a(?#c)+", u"aaa"), u"aaa");
+}
+
+// Every quantifier form with maxima 0 to 3, greedy, lazy and possessive,
+// against PCRE2 (whose "{,m}" is spelt "{0,m}"): the match, its span and the
+// group's span agree, with and without the tree passes. A maximum of 0
+// matches the empty text only.
+TEST(RegexSyntax, QuantifierFormsAgreeWithPcre2) {
+    struct Form {
+        std::u16string ours, pcre;
+        int max = -1; // -1 open
+    };
+    std::vector<Form> forms;
+    auto num = [](int v) { return std::u16string(1, static_cast<char16_t>(u'0' + v)); };
+    for (int mx = 0; mx <= 3; ++mx) {
+        forms.push_back({u"{" + num(mx) + u"}", u"{" + num(mx) + u"}", mx});
+        forms.push_back({u"{," + num(mx) + u"}", u"{0," + num(mx) + u"}", mx});
+        for (int mn = 0; mn <= mx; ++mn)
+            forms.push_back(
+                {u"{" + num(mn) + u"," + num(mx) + u"}", u"{" + num(mn) + u"," + num(mx) + u"}", mx});
+    }
+    for (const char16_t* q : {u"*", u"+", u"?", u"{0,}", u"{2,}"})
+        forms.push_back({q, q, q[0] == u'?' ? 1 : -1});
+    const char16_t* const atoms[] = {u"a", u"(a)", u"(?:ab)", u"(a|ab)", u"[a-]", u"(あ|\U0001F600)"};
+    const char16_t* const tails[] = {u"", u"b", u"$"};
+    const char16_t* const subjects[] = {
+        u"", u"aaa", u"ab", u"aab", u"ababab", u"xa", u"-a--", u"2026-12-13", u"あ\U0001F600あb"};
+    int compared = 0;
+    for (const Form& f : forms) {
+        for (const char16_t* mode : {u"", u"?", u"+"}) {
+            for (const char16_t* atom : atoms) {
+                // A possessive repetition here keeps each iteration's first
+                // match (PCRE2 keeps the whole repetition's): alike wherever
+                // an iteration has one way to match, or none runs.
+                if (mode[0] == u'+' && atom[1] == u'a' && atom[2] == u'|' && f.max != 0) continue;
+                for (const char16_t* tail : tails) {
+                    std::u16string ours = atom + f.ours + mode + tail;
+                    std::u16string ref = atom + f.pcre + mode + tail;
+                    int err = 0;
+                    PCRE2_SIZE off = 0;
+                    pcre2_code* code =
+                        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(ref.c_str()), ref.size(),
+                                      PCRE2_UTF | PCRE2_NO_START_OPTIMIZE, &err, &off, nullptr);
+                    ASSERT_NE(code, nullptr) << narrow(ref);
+                    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+                    for (int flags : {0, static_cast<int>(REGEX_NO_OPTIMIZE)}) {
+                        RegexHolder h(ours.c_str(), flags);
+                        ASSERT_TRUE(h) << narrow(ours);
+                        for (const char16_t* subject : subjects) {
+                            std::u16string s(subject);
+                            int st = -1, len = -1;
+                            int r = regex_search_str(h.get(), subject, 0, &st, &len);
+                            int pr = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), s.size(), 0, 0,
+                                                 md, nullptr);
+                            std::string where = narrow(ours) + " on \"" + narrow(s) + "\"";
+                            ASSERT_EQ(r == 1, pr > 0) << where;
+                            ++compared;
+                            if (r != 1) continue;
+                            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+                            EXPECT_EQ(st, static_cast<int>(ov[0])) << where;
+                            EXPECT_EQ(len, static_cast<int>(ov[1] - ov[0])) << where;
+                            for (int g = 0; g < h.get()->group_count; ++g) {
+                                const RegexGroup& gr = h.get()->groups[g];
+                                bool unset = g + 1 >= pr || ov[2 * g + 2] == PCRE2_UNSET;
+                                ASSERT_EQ(gr.length < 0, unset) << where << " group " << g + 1;
+                                if (unset) continue;
+                                EXPECT_EQ(gr.start.column, static_cast<int64_t>(ov[2 * g + 2])) << where;
+                                EXPECT_EQ(gr.length, static_cast<int64_t>(ov[2 * g + 3] - ov[2 * g + 2]))
+                                    << where;
+                            }
+                        }
+                    }
+                    pcre2_match_data_free(md);
+                    pcre2_code_free(code);
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+    // A replace-all with a pattern that can match nothing but the empty text
+    // leaves every character in place.
+    for (const char16_t* pattern : {u"-{0}+", u"-{0}", u"-{0,0}+", u"(-){,0}+"}) {
+        RegexHolder h(pattern);
+        ASSERT_TRUE(h);
+        char16_t buffer[64];
+        char16_t* out = regex_replace_str(h.get(), u"2026-12-13", u"/", 1, buffer, 64, nullptr, nullptr);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::u16string(out), u"/2/0/2/6/-/1/2/-/1/3/") << narrow(pattern);
+    }
 }
 
 TEST(RegexSyntax, SizeLimits) {
