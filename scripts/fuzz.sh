@@ -40,7 +40,8 @@ length_options() {
   case "$1" in
   cellinput | width | logon) echo "-max_len=512 -len_control=10" ;;    # a line typed into a box
   objectcell | ocivalues | template) echo "-max_len=2048 -len_control=20" ;; # a value
-  regex) echo "-max_len=2048 -len_control=0" ;;                         # a pattern and subject, slow
+  # a pattern's choices and its subject, or a pattern's text (256 units) and subject (128)
+  regex) echo "-max_len=768 -len_control=0" ;;
   translate | ociexec) echo "-max_len=4096 -len_control=0" ;;           # a statement, slow
   codepage) echo "-max_len=8192 -len_control=20" ;;                     # a conversion's text
   scheme_reader | scheme_eval | macro) echo "-max_len=16384 -len_control=0" ;; # a script, slow

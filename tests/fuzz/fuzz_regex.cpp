@@ -1,8 +1,26 @@
-// Regular expressions: the input is split into flags, a pattern and a
-// subject; the pattern is compiled with and without the tree passes and
-// searched in the subject as a plain string and as a subject of lines.
+// Regular expressions against PCRE2 (16-bit). An input is one of two kinds,
+// by its first byte:
+//  - bit 7 clear: the bytes choose a pattern from a grammar of constructs both
+//    engines read alike, and a subject from an alphabet of ASCII, kana,
+//    full-width letters and surrogate pairs. The pattern is written twice,
+//    in this engine's syntax and in PCRE2's (where the two differ in meaning:
+//    \s, the negated classes and shorthands, \Z, "{,m}"), and the search from
+//    every position of the subject, as a plain string and as lines, must give
+//    PCRE2's answer: the match, its span and every group's span. Compiled with
+//    and without the tree passes, each compared with PCRE2 on its own.
+//    Bits 0 ignore case, 1-6 the subject's length: its characters are the
+//    input's last bytes, the pattern's choices the bytes between.
+//  - bit 7 set: any text compiles or is refused; a search ends within its
+//    budget with a span on whole characters inside the subject; a pattern of
+//    letters alone finds what a plain text search finds. The second byte holds
+//    the compile flags and the start column, then the pattern and subject as
+//    UTF-16, split at the first NUL unit.
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 #include "base/utf16.h"
 #include "fuzz.h"
@@ -17,9 +35,24 @@ const char16_t kNothing[1] = {0};
 // Lines whose breaks read as LF of their own, as the editor's buffer presents them.
 struct Lines {
     std::vector<std::u16string> lines;
+    explicit Lines(const std::u16string& subject) {
+        lines.emplace_back();
+        for (char16_t c : subject) {
+            if (c == u'\n')
+                lines.emplace_back();
+            else
+                lines.back() += c;
+        }
+    }
     int64_t len(int64_t l) const { return static_cast<int64_t>(lines[static_cast<size_t>(l)].size()); }
     bool last(int64_t l) const { return l + 1 == static_cast<int64_t>(lines.size()); }
     const std::u16string& at(int64_t l) const { return lines[static_cast<size_t>(l)]; }
+    // The column of the plain subject at a position.
+    int64_t offset(const RegexPos& p) const {
+        int64_t n = 0;
+        for (int64_t l = 0; l < p.line; ++l) n += len(l) + 1;
+        return n + p.column;
+    }
 };
 
 Lines* L(void* c) {
@@ -98,9 +131,7 @@ RegexPositionOps lines_ops(Lines* lines) {
     return ops;
 }
 
-// A match boundary lies on a whole character: not inside a pair. (A CR LF
-// pair is one line break positioned at its LF, so a boundary before that LF
-// is the break's own position.)
+// A boundary between whole characters: not inside a surrogate pair.
 bool whole_boundary(const std::u16string& t, int64_t i) {
     if (i < 0 || i > static_cast<int64_t>(t.size())) return false;
     if (i == 0 || i == static_cast<int64_t>(t.size())) return true;
@@ -108,27 +139,496 @@ bool whole_boundary(const std::u16string& t, int64_t i) {
     return !(utf16_is_high_surrogate(a) && utf16_is_low_surrogate(b));
 }
 
-struct Found {
-    int result;
-    int start;
-    int length;
+// ---------------------------------------------------------------------------
+// The grammar.
+
+// The input's bytes as choices; once they run out every choice is 0, which
+// the grammar reads as its shortest form.
+struct Choices {
+    const uint8_t* p;
+    size_t n, i = 0;
+    int take(int range) { return i < n ? p[i++] % range : 0; }
+    bool left() const { return i < n; }
 };
 
-Found search_str(Regex* re, const std::u16string& subject, int from) {
-    Found f{0, -1, -1};
-    f.result = regex_search_str(re, subject.c_str(), from, &f.start, &f.length);
-    if (f.result == 1) {
-        fuzz_check(f.start >= from && f.length >= 0 && f.start + f.length <= static_cast<int>(subject.size()),
-                   "string match outside the subject");
-        fuzz_check(whole_boundary(subject, f.start) && whole_boundary(subject, f.start + f.length),
-                   "string match boundary inside a character");
-    } else {
-        fuzz_check(f.result == 0 || f.result == -2, "string search result");
-    }
-    return f;
+struct Pat {
+    std::u16string ours, ref;
+    bool empty = false;  // can match the empty text
+    bool single = false; // one character, or a fixed text: every iteration matches one way
+};
+
+const char16_t* const kLiterals[] = {
+    u"a",         u"b",          u"c",   u"x",   u"A",    u"B",   u"あ",  u"ア",  u"ｱ",
+    u"Ａ",        u"ａ",         u"漢",  u"１",  u"😀",    u"𠀋",  u"1",   u"2",   u" ",
+    u"-",         u"_",          u"\\.", u"\\*", u"\\(",  u"\\n", u"\\t", u"\\$", u"\\x{41}",
+    u"\\x{3042}", u"\\x{1F600}", u"\\?", u"\\[", u"\\\\", u"\\{", u"\\|", u"\\^", u"\\+"};
+const char16_t* const kSubjectChars[] = {u"a",  u"b",  u"c",  u"x",  u"A",  u"B",  u"Ａ", u"ａ",
+                                         u"あ", u"ア", u"ｱ",  u"漢", u"１", u"😀",  u"𠀋", u"1",
+                                         u"2",  u" ",  u"\t", u"\n", u"\n", u"-",  u"_",  u".",
+                                         u"*",  u"(",  u"$",  u"\\", u"\r", u"\f", u"{",  u"|"};
+
+template <size_t N> const char16_t* pick(Choices& c, const char16_t* const (&table)[N]) {
+    return table[c.take(static_cast<int>(N))];
 }
 
-bool plain_literal(const std::u16string& p) {
+struct Grammar {
+    Choices& c;
+    int groups = 0;
+    std::vector<int> closed;
+    std::vector<std::u16string> names;
+    int depth = 0;
+    int items = 0;
+
+    explicit Grammar(Choices& ch) : c(ch) {}
+
+    Pat literal() {
+        const char16_t* l = pick(c, kLiterals);
+        return {l, l, false, true};
+    }
+
+    // One member of a bracket class, in both spellings.
+    void member(std::u16string& ours, std::u16string& ref) {
+        static const char16_t* const items[] = {
+            u"a-c", u"x",   u"0-9", u"あ-う", u"_",   u"\\d", u"\\w", u"\\s",  u"😀",   u" ",  u"Ａ-Ｃ", u"ｱ",
+            u"\\n", u"\\-", u"A",   u"\\.",   u"\\]", u"\\t", u"*",   u"\\\\", u"😀-😂", u"１", u"^",     u"$"};
+        const char16_t* m = pick(c, items);
+        ours += m;
+        ref += std::u16string(m) == u"\\s" ? u"\\t\\f " : m;
+    }
+
+    Pat bracket() {
+        Pat p;
+        bool negated = c.take(3) == 0;
+        std::u16string ob, rb;
+        int n = 1 + c.take(3);
+        for (int k = 0; k < n; ++k) {
+            // A '^' first would negate it.
+            size_t before = ob.size();
+            member(ob, rb);
+            if (before == 0 && ob[0] == u'^') {
+                ob = u"\\^";
+                rb = u"\\^";
+            }
+        }
+        p.ours = (negated ? u"[^" : u"[") + ob + u"]";
+        // A negated class never matches LF here.
+        p.ref = negated ? u"[^" + rb + u"\\n]" : u"[" + rb + u"]";
+        p.single = true;
+        return p;
+    }
+
+    Pat shorthand() {
+        switch (c.take(8)) {
+        case 0: return {u"\\d", u"\\d", false, true};
+        case 1: return {u"\\w", u"\\w", false, true};
+        case 2: return {u"\\s", u"[\\t\\f ]", false, true};
+        case 3: return {u"\\D", u"[^\\d\\n]", false, true};
+        case 4: return {u"\\W", u"[^\\w\\n]", false, true};
+        case 5: return {u"\\S", u"[^\\t\\f \\n]", false, true};
+        default: return {u".", u".", false, true};
+        }
+    }
+
+    // A fixed number of single characters, for a look-behind.
+    Pat fixed(int length) {
+        Pat p;
+        for (int k = 0; k < length; ++k) {
+            Pat a;
+            switch (c.take(3)) {
+            case 0: a = bracket(); break;
+            case 1: a = shorthand(); break;
+            default: a = literal(); break;
+            }
+            p.ours += a.ours;
+            p.ref += a.ref;
+        }
+        return p;
+    }
+
+    Pat group() {
+        if (depth >= 4 || !c.left()) return literal();
+        int kind = c.take(8);
+        std::u16string open, ropen;
+        std::u16string name;
+        int index = -1;
+        bool capture = false;
+        switch (kind) {
+        case 0:
+        case 1: open = u"("; break;
+        case 2: open = u"(?:"; break;
+        case 3:
+            name = u"n" + std::u16string(1, static_cast<char16_t>(u'0' + groups));
+            open = c.take(2) ? u"(?<" + name + u">" : u"(?P<" + name + u">";
+            break;
+        case 4: open = u"(?i:"; break;
+        case 5: open = u"(?-i:"; break;
+        case 6: open = u"(?s:"; break;
+        default: open = u"(?>"; break;
+        }
+        if (kind <= 1 || kind == 3) {
+            if (groups >= 9) {
+                open = u"(?:";
+                name.clear();
+            } else {
+                capture = true;
+                index = ++groups;
+            }
+        }
+        ropen = open;
+        // Flags at the start of a group last to its end.
+        std::u16string flags;
+        if (c.take(6) == 0) flags = c.take(2) ? u"(?i)" : u"(?s)";
+        ++depth;
+        Pat body = alternation(false);
+        --depth;
+        if (capture) closed.push_back(index);
+        if (!name.empty()) names.push_back(name);
+        return {open + flags + body.ours + u")", ropen + flags + body.ref + u")", body.empty, false};
+    }
+
+    Pat look() {
+        if (depth >= 4 || !c.left()) return literal();
+        int kind = c.take(4);
+        ++depth;
+        Pat p;
+        if (kind < 2) {
+            Pat body = alternation(false);
+            const char16_t* open = kind == 0 ? u"(?=" : u"(?!";
+            p = {open + body.ours + u")", open + body.ref + u")", true, false};
+        } else {
+            int length = 1 + c.take(3);
+            Pat a = fixed(length);
+            std::u16string ours = a.ours, ref = a.ref;
+            if (c.take(3) == 0) {
+                Pat b = fixed(length);
+                ours += u"|" + b.ours;
+                ref += u"|" + b.ref;
+            }
+            const char16_t* open = kind == 2 ? u"(?<=" : u"(?<!";
+            p = {open + ours + u")", open + ref + u")", true, false};
+        }
+        --depth;
+        return p;
+    }
+
+    Pat anchor() {
+        switch (c.take(7)) {
+        case 0: return {u"^", u"^", true, false};
+        case 1: return {u"$", u"$", true, false};
+        case 2: return {u"\\b", u"\\b", true, false};
+        case 3: return {u"\\B", u"\\B", true, false};
+        case 4: return {u"\\A", u"\\A", true, false};
+        case 5: return {u"\\z", u"\\z", true, false};
+        // Here \Z holds before a LF that ends the subject, and at the end
+        // unless a LF ends the subject.
+        default: return {u"\\Z", u"(?:(?=\\n\\z)|\\z(?<!\\n))", true, false};
+        }
+    }
+
+    Pat backreference() {
+        if (closed.empty()) return literal();
+        if (!names.empty() && c.take(3) == 0) {
+            std::u16string s =
+                u"\\k<" + names[static_cast<size_t>(c.take(static_cast<int>(names.size())))] + u">";
+            return {s, s, true, false};
+        }
+        int g = closed[static_cast<size_t>(c.take(static_cast<int>(closed.size())))];
+        // Wrapped, so that a digit after it stays a digit.
+        std::u16string s = u"(?:\\" + std::u16string(1, static_cast<char16_t>(u'0' + g)) + u")";
+        return {s, s, true, false};
+    }
+
+    Pat atom() {
+        ++items;
+        if (items > 60 || !c.left()) return literal();
+        switch (c.take(16)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: return literal();
+        case 4:
+        case 5: return bracket();
+        case 6:
+        case 7: return shorthand();
+        case 8:
+        case 9:
+        case 10: return group();
+        case 11: return look();
+        case 12:
+        case 13: return anchor();
+        case 14: return backreference();
+        default: {
+            // A fixed text in \Q...\E.
+            Pat a = literal();
+            if (a.ours[0] == u'\\') return a;
+            std::u16string q = u"(?:\\Q" + a.ours + u"b\\E)";
+            return {q, q, false, true};
+        }
+        }
+    }
+
+    Pat quantified() {
+        Pat a = atom();
+        if (!c.left() || c.take(4)) return a;
+        int q = c.take(12);
+        // Forms: *, +, ?, {n}, {n,}, {n,m}, {,m} (PCRE2: {0,m}), with n and m
+        // up to 3 (and a maximum of 0: the atom matches only the empty text).
+        int n = c.take(4), m = n + c.take(3);
+        std::u16string ours, ref;
+        bool empty = false;
+        auto num = [](int v) { return std::u16string(1, static_cast<char16_t>(u'0' + v)); };
+        switch (q) {
+        case 0:
+            ours = ref = u"*";
+            empty = true;
+            break;
+        case 1: ours = ref = u"+"; break;
+        case 2:
+            ours = ref = u"?";
+            empty = true;
+            break;
+        case 3:
+            ours = ref = u"{" + num(n) + u"}";
+            empty = n == 0;
+            break;
+        case 4:
+            ours = ref = u"{" + num(n) + u",}";
+            empty = n == 0;
+            break;
+        case 5:
+            ours = ref = u"{" + num(n) + u"," + num(m) + u"}";
+            empty = n == 0;
+            break;
+        case 6:
+            ours = u"{," + num(m) + u"}";
+            ref = u"{0," + num(m) + u"}";
+            empty = true;
+            break;
+        case 7:
+            ours = ref = u"{0}";
+            empty = true;
+            break;
+        case 8:
+            ours = ref = u"{0,0}";
+            empty = true;
+            break;
+        default:
+            ours = ref = u"{" + num(n) + u"," + num(n) + u"}";
+            empty = n == 0;
+            break;
+        }
+        bool never = q == 7 || q == 8 || (q == 3 && n == 0) || (q == 9 && n == 0) || (q == 6 && m == 0) ||
+                     (q == 5 && m == 0);
+        // An atom that can match the empty text is repeated only when it never
+        // runs: the two engines end an empty iteration differently. So is an
+        // assertion, which PCRE2 takes no quantifier on.
+        if (a.empty && !never) return a;
+        bool assertion =
+            a.ours[0] == u'^' || a.ours[0] == u'$' ||
+            (a.ours[0] == u'\\' && std::u16string(u"bBAzZ").find(a.ours[1]) != std::u16string::npos &&
+             a.ours.size() == 2) ||
+            a.ours.rfind(u"(?=", 0) == 0 || a.ours.rfind(u"(?!", 0) == 0 ||
+            (a.ours.rfind(u"(?<", 0) == 0 && (a.ours[3] == u'=' || a.ours[3] == u'!'));
+        if (assertion) return a;
+        // Lazy or possessive; a possessive repetition here keeps each
+        // iteration's first match (PCRE2 the whole repetition's), alike where
+        // an iteration matches one way, or none runs.
+        int mode = c.take(3);
+        std::u16string suffix;
+        if (mode == 1) suffix = u"?";
+        if (mode == 2 && (a.single || never)) suffix = u"+";
+        return {a.ours + ours + suffix, a.ref + ref + suffix, a.empty || empty, false};
+    }
+
+    Pat sequence(bool top) {
+        Pat p;
+        p.empty = true;
+        int n = 1 + c.take(5);
+        for (int k = 0; k < n; ++k) {
+            if (top && depth == 0 && c.take(16) == 0) {
+                p.ours += u"\\K";
+                p.ref += u"\\K";
+                continue;
+            }
+            Pat a = quantified();
+            p.ours += a.ours;
+            p.ref += a.ref;
+            p.empty = p.empty && a.empty;
+        }
+        return p;
+    }
+
+    Pat alternation(bool top) {
+        Pat p = sequence(top);
+        int n = c.left() && c.take(4) == 0 ? 1 + c.take(2) : 0;
+        for (int k = 0; k < n; ++k) {
+            Pat b = sequence(top);
+            p.ours += u"|" + b.ours;
+            p.ref += u"|" + b.ref;
+            p.empty = p.empty || b.empty;
+        }
+        p.single = false;
+        return p;
+    }
+};
+
+struct Reference {
+    pcre2_code* code = nullptr;
+    pcre2_match_data* md = nullptr;
+    pcre2_match_context* mc = nullptr;
+    explicit Reference(const std::u16string& p) {
+        int err = 0;
+        PCRE2_SIZE off = 0;
+        pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(cc, PCRE2_NEWLINE_LF);
+        // Its start-of-match optimisations miss matches ("(?:b|^){0}a"), and
+        // so does its automatic possessification before an atomic group that
+        // can be empty: the reference runs without them.
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.c_str()), p.size(),
+                             PCRE2_UTF | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_AUTO_POSSESS |
+                                 PCRE2_NO_START_OPTIMIZE | PCRE2_NO_DOTSTAR_ANCHOR,
+                             &err, &off, cc);
+        pcre2_compile_context_free(cc);
+        if (!code) return;
+        md = pcre2_match_data_create_from_pattern(code, nullptr);
+        mc = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(mc, 200000);
+    }
+    ~Reference() {
+        pcre2_match_context_free(mc);
+        pcre2_match_data_free(md);
+        pcre2_code_free(code);
+    }
+    // 1 a match, 0 none, -1 too complex.
+    int match(const std::u16string& s, size_t from) {
+        int r = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.c_str()), s.size(), from, 0, md, mc);
+        if (r == PCRE2_ERROR_NOMATCH) return 0;
+        if (r == PCRE2_ERROR_MATCHLIMIT || r == PCRE2_ERROR_DEPTHLIMIT || r == PCRE2_ERROR_HEAPLIMIT)
+            return -1;
+        fuzz_check(r > 0, "the reference failed to run");
+        return 1;
+    }
+    // Group g's span (g 0: the match), or {-1, -1} when unset.
+    std::pair<int64_t, int64_t> span(int g) const {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        if (static_cast<uint32_t>(g) >= pcre2_get_ovector_count(md) || ov[2 * g] == PCRE2_UNSET)
+            return {-1, -1};
+        return {static_cast<int64_t>(ov[2 * g]), static_cast<int64_t>(ov[2 * g + 1] - ov[2 * g])};
+    }
+};
+
+// The case under test, printed when a check fails.
+std::string g_case;
+
+std::string narrow(const std::u16string& t) {
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        uint32_t c = t[i];
+        if (utf16_is_high_surrogate(t[i]) && i + 1 < t.size() && utf16_is_low_surrogate(t[i + 1]))
+            c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
+        if (c == u'\n') {
+            out += "\\n";
+        } else if (c == u'\r') {
+            out += "\\r";
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+void check(bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "%s\n", g_case.c_str());
+    fuzz_check(ok, what);
+}
+
+// Every group's span after a match of ours, as columns of the plain subject.
+void compare_groups(const Regex* re, const Reference& ref, const Lines* lines, const char* what) {
+    for (int g = 0; g < re->group_count; ++g) {
+        const RegexGroup& gr = re->groups[g];
+        std::pair<int64_t, int64_t> want = ref.span(g + 1);
+        if (gr.length < 0) {
+            check(want.first < 0, what);
+            continue;
+        }
+        int64_t start = lines ? lines->offset(gr.start) : gr.start.column;
+        check(want.first == start && want.second == gr.length, what);
+    }
+}
+
+void differential(const uint8_t* data, size_t size) {
+    const int flags = data[0] & REGEX_IGNORE_CASE;
+    size_t subject_bytes = std::min<size_t>((data[0] >> 1) & 63, size - 1);
+    Choices choices{data + 1, size - 1 - subject_bytes};
+    Grammar grammar(choices);
+    Pat pattern = grammar.alternation(true);
+    std::u16string subject;
+    for (size_t i = size - subject_bytes; i < size; ++i) {
+        subject += kSubjectChars[data[i] % (sizeof(kSubjectChars) / sizeof(kSubjectChars[0]))];
+        // A CR LF pair is one character here and two there: kept apart.
+        if (subject.size() >= 2 && subject.back() == u'\n' && subject[subject.size() - 2] == u'\r')
+            subject[subject.size() - 2] = u' ';
+    }
+    std::u16string ref_text = (flags ? u"(?i)" : u"") + pattern.ref;
+    g_case = "pattern " + narrow(pattern.ours) + "  PCRE2 " + narrow(ref_text) + "  subject \"" +
+             narrow(subject) + "\"";
+    Reference ref(ref_text);
+    check(ref.code != nullptr, "PCRE2 refuses a generated pattern");
+
+    Lines lines(subject);
+    RegexPositionOps ops = lines_ops(&lines);
+    for (int passes : {0, static_cast<int>(REGEX_NO_OPTIMIZE)}) {
+        Regex* re = regex_compile(pattern.ours.c_str(), flags | passes);
+        check(re != nullptr, "a pattern PCRE2 reads is refused");
+        for (size_t from = 0; from <= subject.size(); ++from) {
+            if (!whole_boundary(subject, static_cast<int64_t>(from))) continue;
+            int start = -1, length = -1;
+            int r = regex_search_str(re, subject.c_str(), static_cast<int>(from), &start, &length);
+            check(r == 0 || r == 1 || r == -2, "search result");
+            if (r == -2) continue;
+            int want = ref.match(subject, from);
+            if (want < 0) continue;
+            check(r == want, r ? "a match where PCRE2 finds none" : "no match where PCRE2 finds one");
+            if (r != 1) continue;
+            std::pair<int64_t, int64_t> span = ref.span(0);
+            check(span.first == start && span.second == length, "the match's span differs from PCRE2's");
+            compare_groups(re, ref, nullptr, "a group's span differs from PCRE2's");
+        }
+        // The first match over lines.
+        RegexPos start{0, 0}, end{0, 0};
+        int r = regex_search(re, &ops, &start, &end, RegexPos{-1, 0});
+        check(r == 0 || r == 1 || r == -2, "lines search result");
+        int want = r == -2 ? -1 : ref.match(subject, 0);
+        if (want >= 0) {
+            check(r == want, "over lines, the match differs from PCRE2's");
+            if (r == 1) {
+                std::pair<int64_t, int64_t> span = ref.span(0);
+                check(span.first == lines.offset(start) &&
+                          span.second == lines.offset(end) - lines.offset(start),
+                      "over lines, the match's span differs from PCRE2's");
+                compare_groups(re, ref, &lines, "over lines, a group's span differs from PCRE2's");
+            }
+        }
+        regex_destroy(re);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Any text as a pattern.
+
+bool letters_only(const std::u16string& p) {
     if (p.empty()) return false;
     for (char16_t c : p)
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' ||
@@ -137,127 +637,104 @@ bool plain_literal(const std::u16string& p) {
     return true;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    // A budget of 200,000 steps a search (the engine's own is 10,000,000,
-    // some seconds of an instrumented build): every call must end within it,
-    // whatever the pattern, in time proportional to it.
-    regex_backtrack_budget = 200000;
-    int flags = data[0] & (REGEX_IGNORE_CASE | REGEX_IGNORE_WIDTH);
+void any_text(const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    const int flags = data[1] & (REGEX_IGNORE_CASE | REGEX_IGNORE_WIDTH);
     std::u16string units;
-    for (size_t i = 1; i + 1 < size; i += 2) units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    for (size_t i = 2; i + 1 < size; i += 2) units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
     size_t cut = units.find(u'\0');
     std::u16string pattern = units.substr(0, cut);
     std::u16string subject = cut == std::u16string::npos ? u"" : units.substr(cut + 1);
     for (char16_t& c : subject)
         if (c == 0) c = u'\n';
-    if (pattern.size() > 2000 || subject.size() > 4000) return 0;
+    if (pattern.size() > 256 || subject.size() > 128) return;
 
-    Regex* opt = regex_compile(pattern.c_str(), flags);
-    Regex* plain = regex_compile(pattern.c_str(), flags | REGEX_NO_OPTIMIZE);
-    fuzz_check((opt == nullptr) == (plain == nullptr),
-               "optimised and plain compilations disagree on validity");
-    if (!opt) return 0;
-
-    int from = subject.empty() ? 0 : data[0] >> 2;
+    Regex* re = regex_compile(pattern.c_str(), flags);
+    if (!re) return;
+    int from = subject.empty() ? 0 : data[1] >> 2;
     if (from > static_cast<int>(subject.size())) from = 0;
     // Searches start on a whole character, and not between CR and LF.
     while (!whole_boundary(subject, from) || (from > 0 && subject[static_cast<size_t>(from - 1)] == u'\r' &&
                                               subject[static_cast<size_t>(from)] == u'\n'))
         from++;
-    Found a = search_str(opt, subject, from);
-    Found b = search_str(plain, subject, from);
-    if (a.result != -2 && b.result != -2) {
-        fuzz_check(a.result == b.result, "optimised and plain searches disagree on a match");
-        if (a.result == 1)
-            fuzz_check(a.start == b.start && a.length == b.length, "optimised and plain spans differ");
+    int start = -1, length = -1;
+    int r = regex_search_str(re, subject.c_str(), from, &start, &length);
+    fuzz_check(r == 0 || r == 1 || r == -2, "string search result");
+    if (r == 1) {
+        fuzz_check(start >= from && length >= 0 && start + length <= static_cast<int>(subject.size()),
+                   "string match outside the subject");
+        fuzz_check(whole_boundary(subject, start) && whole_boundary(subject, start + length),
+                   "string match boundary inside a character");
     }
-    if (plain_literal(pattern)) {
-        Regex* lit = regex_compile_literal(pattern.c_str(), flags);
-        if (lit) {
-            Found c = search_str(lit, subject, from);
-            if (a.result != -2 && c.result != -2) {
-                fuzz_check(a.result == c.result, "literal and pattern disagree on a match");
-                if (a.result == 1)
-                    fuzz_check(a.start == c.start && a.length == c.length, "literal span differs");
-            }
-            regex_destroy(lit);
-        }
+    if (flags == 0 && letters_only(pattern) && r != -2) {
+        size_t at = subject.find(pattern, static_cast<size_t>(from));
+        fuzz_check((r == 1) == (at != std::u16string::npos), "a text of letters is found where it is not");
+        if (r == 1) fuzz_check(start == static_cast<int>(at), "a text of letters is found elsewhere");
     }
 
-    // The same subject as lines.
-    Lines lines;
-    lines.lines.emplace_back();
-    for (char16_t c : subject) {
-        if (c == u'\n')
-            lines.lines.emplace_back();
-        else
-            lines.lines.back() += c;
-    }
+    Lines lines(subject);
     RegexPositionOps ops = lines_ops(&lines);
-    RegexPos results[2][2];
-    int found[2];
-    Regex* both[2] = {opt, plain};
-    for (int k = 0; k < 2; k++) {
-        RegexPos start{0, 0}, end{0, 0};
-        int r = regex_search(both[k], &ops, &start, &end, RegexPos{-1, 0});
-        found[k] = r;
-        results[k][0] = start;
-        results[k][1] = end;
-        fuzz_check(r == 0 || r == 1 || r == -2, "lines search result");
-        if (r != 1) continue;
-        for (const RegexPos* p : {&start, &end}) {
+    RegexPos s{0, 0}, e{0, 0};
+    r = regex_search(re, &ops, &s, &e, RegexPos{-1, 0});
+    fuzz_check(r == 0 || r == 1 || r == -2, "lines search result");
+    if (r == 1) {
+        for (const RegexPos* p : {&s, &e}) {
             fuzz_check(p->line >= 0 && p->line < static_cast<int64_t>(lines.lines.size()),
                        "lines match line");
             fuzz_check(p->column >= 0 && p->column <= lines.len(p->line), "lines match column");
             fuzz_check(whole_boundary(lines.at(p->line), p->column),
                        "lines match boundary inside a character");
         }
-        fuzz_check(start.line < end.line || (start.line == end.line && start.column <= end.column),
+        fuzz_check(s.line < e.line || (s.line == e.line && s.column <= e.column),
                    "lines match ends before it starts");
     }
-    if (found[0] != -2 && found[1] != -2) {
-        fuzz_check(found[0] == found[1], "optimised and plain disagree over lines");
-        if (found[0] == 1)
-            fuzz_check(
-                results[0][0].line == results[1][0].line && results[0][0].column == results[1][0].column &&
-                    results[0][1].line == results[1][1].line && results[0][1].column == results[1][1].column,
-                "optimised and plain spans differ over lines");
+    regex_destroy(re);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    // A budget of steps a search (the engine's own is 10,000,000, some
+    // seconds of an instrumented build): every call must end within it,
+    // whatever the pattern, in time proportional to it. Any text gets a
+    // smaller one: most long texts are patterns that backtrack until it ends.
+    if (data[0] & 0x80) {
+        regex_backtrack_budget = 20000;
+        any_text(data, size);
+    } else {
+        regex_backtrack_budget = 200000;
+        differential(data, size);
     }
-    regex_destroy(opt);
-    regex_destroy(plain);
     return 0;
 }
 
 std::string fuzz_generate(std::mt19937_64& rng) {
-    static const char16_t* const pieces[] = {
-        u"a",   u"b",    u"あ",    u"ア",   u"ｱ",          u"Ａ",     u".",      u"*",       u"+",
-        u"?",   u"*?",   u"+?",    u"|",    u"(",          u")",      u"(?:",    u"[",       u"]",
-        u"[^",  u"-",    u"^",     u"$",    u"\\b",        u"\\B",    u"\\w",    u"\\s",     u"\\d",
-        u"\\K", u"{2}",  u"{1,3}", u"{0,}", u"\\1",        u"(?i)",   u"(?s)",   u"\\=A",    u"\\=z",
-        u"\\n", u"\\r",  u"\r\n",  u"\n",   u"\U0001F600", u"\xD800", u"\xDC00", u"\\x{41}", u"(?=",
-        u"(?!", u"(?<=", u"(?<!",  u"\\"};
-    std::u16string pattern, subject;
-    size_t n = 1 + rng() % 14;
-    for (size_t i = 0; i < n; i++) pattern += pieces[rng() % (sizeof(pieces) / sizeof(pieces[0]))];
-    size_t m = rng() % 30;
-    for (size_t i = 0; i < m; i++) {
-        const char16_t* p = pieces[rng() % 6];
-        if (rng() % 5 == 0) p = pieces[38 + rng() % 5];
-        subject += p;
+    std::string s;
+    if (rng() % 4 == 0) {
+        // Any text: pieces of the syntax, a NUL, a subject.
+        static const char16_t* const pieces[] = {
+            u"a",   u"b",    u"あ",    u"ア",   u"ｱ",          u"Ａ",     u".",      u"*",       u"+",
+            u"?",   u"*?",   u"+?",    u"|",    u"(",          u")",      u"(?:",    u"[",       u"]",
+            u"[^",  u"-",    u"^",     u"$",    u"\\b",        u"\\B",    u"\\w",    u"\\s",     u"\\d",
+            u"\\K", u"{2}",  u"{1,3}", u"{0,}", u"\\1",        u"(?i)",   u"(?s)",   u"\\=A",    u"\\=z",
+            u"\\n", u"\\r",  u"\r\n",  u"\n",   u"\U0001F600", u"\xD800", u"\xDC00", u"\\x{41}", u"(?=",
+            u"(?!", u"(?<=", u"(?<!",  u"\\",   u"{0}+",       u"(?>",    u"(?1)"};
+        std::u16string text;
+        size_t n = 1 + rng() % 14;
+        for (size_t i = 0; i < n; i++) text += pieces[rng() % (sizeof(pieces) / sizeof(pieces[0]))];
+        text += u'\0';
+        size_t m = rng() % 30;
+        for (size_t i = 0; i < m; i++) text += pieces[rng() % 6];
+        s += static_cast<char>(0x80);
+        s += static_cast<char>(rng() % 256);
+        s += fuzz_bytes16(text);
+        return s;
     }
-    std::string s(1, static_cast<char>(rng() % 256));
-    auto put = [&](const std::u16string& t) {
-        for (char16_t c : t) {
-            s += static_cast<char>(c & 0xFF);
-            s += static_cast<char>(c >> 8);
-        }
-    };
-    put(pattern);
-    s += std::string(2, '\0');
-    put(subject);
+    // Choices of the grammar.
+    size_t n = 2 + rng() % 160;
+    for (size_t i = 0; i < n; i++) s += static_cast<char>(rng() % 256);
+    s[0] = static_cast<char>(s[0] & 0x7F);
     return s;
 }
-const uint64_t fuzz_default_count = 800;
+const uint64_t fuzz_default_count = 1500;
