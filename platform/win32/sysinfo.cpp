@@ -105,7 +105,17 @@ std::u16string QuoteCommandArgument(const std::u16string& arg) {
                   c == u'_'))
                 name = false;
         }
-        if (name) return arg.substr(0, eq + 1) + Quoted(arg.substr(eq + 1));
+        if (name) {
+            // The program reads such a value itself, and by its own rules:
+            // a backslash protects the character after it, so every
+            // backslash and quote of the value is written behind one.
+            std::u16string out = arg.substr(0, eq + 1) + u'"';
+            for (size_t i = eq + 1; i < arg.size(); ++i) {
+                if (arg[i] == u'\\' || arg[i] == u'"') out += u'\\';
+                out += arg[i];
+            }
+            return out + u'"';
+        }
     }
     return Quoted(arg);
 }

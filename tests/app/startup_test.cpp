@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
+#include <random>
 #include <thread>
 
 #include "app/apphooks.h"
 #include "app/mainfrm.h"
 #include "editor/sqltoken.h"
 #include "res/resource.h"
+#include "win32/process.h"
 
 namespace apptest {
 namespace {
@@ -61,6 +64,55 @@ TEST(LogonArgument, ValuesSplitIntoUserPasswordAndService) {
     EXPECT_EQ(std::u16string(UnescapeLogonArgument(u"a\\\\\\\"b")), u"a\\\"b");
     LogonArgument none;
     EXPECT_FALSE(ParseLogonArgument(u"tavrelix other", &none));
+}
+
+// Words as a shell passes them (any backslashes, quotes, blanks and tabs):
+// the LOGON= word's parts come back from the command line the program
+// rebuilds, and so does every other word, split by the C runtime's rules.
+TEST(LogonArgument, EveryWordTheShellPassesComesBack) {
+    static const char16_t* const pieces[] = {u"a",  u"Z",  u"社", u"\U0001F600", u" ",
+                                             u"\t", u"\\", u"\"", u"=",          u"-"};
+    std::mt19937 rng(20261213);
+    auto word = [&](const std::u16string& extra) {
+        std::u16string w;
+        const size_t n = rng() % 8;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = rng() % (std::size(pieces) + extra.size());
+            w += k < std::size(pieces) ? std::u16string(pieces[k])
+                                       : std::u16string(1, extra[k - std::size(pieces)]);
+        }
+        return w;
+    };
+    // A word that is no NAME=value (those the program reads by its own rules).
+    auto plain = [](std::u16string w) {
+        std::erase(w, u'=');
+        return w;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::u16string user = word(u""), password = word(u"/"), service = word(u"/@");
+        std::vector<std::u16string> args = {u"tavrelix"};
+        for (size_t k = rng() % 3; k > 0; --k) args.push_back(plain(word(u"/@")));
+        args.push_back(u"LOGON=" + user + u"/" + password + u"@" + service);
+        for (size_t k = rng() % 3; k > 0; --k) args.push_back(plain(word(u"/@")));
+        SetProcessArgumentsW(args);
+        const std::u16string line = GetCommandLineW();
+        LogonArgument a;
+        ASSERT_TRUE(ParseLogonArgument(line.c_str(), &a)) << Narrow(CString(line.c_str()));
+        EXPECT_EQ(std::u16string(a.user), user) << Narrow(CString(line.c_str()));
+        EXPECT_EQ(std::u16string(a.password), password) << Narrow(CString(line.c_str()));
+        EXPECT_EQ(std::u16string(a.service), service) << Narrow(CString(line.c_str()));
+        const std::vector<std::u16string> split = SplitCommandLine(line);
+        ASSERT_EQ(split.size(), args.size()) << Narrow(CString(line.c_str()));
+        for (size_t k = 0; k < args.size(); ++k)
+            if (args[k].rfind(u"LOGON=", 0) != 0) {
+                EXPECT_EQ(split[k], args[k]) << Narrow(CString(line.c_str()));
+            }
+    }
+    // Two backslashes and a blank in the password.
+    SetProcessArgumentsW({u"tavrelix", u"LOGON=scott/a\\\\b c@DEMO"});
+    LogonArgument a;
+    ASSERT_TRUE(ParseLogonArgument(GetCommandLineW(), &a));
+    EXPECT_EQ(std::u16string(a.password), u"a\\\\b c");
 }
 
 TEST_F(StartupTest, LogonOnTheCommandLineConnectsWithoutADialog) {

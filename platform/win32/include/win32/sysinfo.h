@@ -15,8 +15,11 @@ extern char16_t** __wargv;
 // Records the arguments main received (UTF-8, converted here).
 void SetProcessArguments(int argc, char** argv);
 void SetProcessArgumentsW(const std::vector<std::u16string>& args);
-// The command line SplitCommandLine reads back as __wargv. An argument
-// NAME=value whose value needs quotes is written NAME="value".
+// The command line, each argument quoted as SplitCommandLine reads it back
+// into __wargv; but an argument NAME=value whose value needs quotes is
+// written NAME="value" with a backslash before every backslash and double
+// quote of the value, as the program's own readers of NAME= take it (where
+// a backslash stands before no quote, SplitCommandLine reads it doubled).
 LPWSTR GetCommandLineW();
 // One argument as GetCommandLineW writes it.
 std::u16string QuoteCommandArgument(const std::u16string& arg);
