@@ -148,17 +148,23 @@ void CTavexDoc::LobDownload(OraLobValue* lob) {
     // only when all of it is on the disk: a failure leaves the chosen file
     // as it was.
     SafeSave save;
+    bool done = false;
     if (!safesave_begin(&save, path.GetString())) {
         msg.Format(u"ファイルが開けません(ファイル名:%s)\n", path.GetString());
     } else if (oci_hlob_download(lob, save.temp_path.GetString(), &msg) != ORARC_OK) {
         safesave_abort(&save);
         if (!save.temp_path.IsEmpty()) msg.Replace(save.temp_path.GetString(), path.GetString());
     } else if (!safesave_commit(&save)) {
-        msg.Format(u"ファイルが開けません(ファイル名:%s)\n", path.GetString());
+        const DWORD code = GetLastError();
+        msg.Format(u"ファイルに書き込めません(ファイル名:%s)\n%s", path.GetString(),
+                   write_failure_reason_of_code(code).GetString());
     } else {
         msg = u"ダウンロード完了";
+        done = true;
     }
-    ::MessageBoxW(MainHwnd(), msg.GetString(), u"MESSAGE", MB_ICONINFORMATION);
+    // A download that failed is an error, whatever stopped it.
+    ::MessageBoxW(MainHwnd(), msg.GetString(), done ? u"MESSAGE" : u"Error",
+                  done ? MB_ICONINFORMATION : MB_ICONERROR);
 }
 
 int CTavexDoc::LobUpload(int row, int col) {

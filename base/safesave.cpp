@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "win32/fileattr.h"
@@ -127,4 +129,35 @@ void safesave_abort(SafeSave* rec) {
     if (rec->active && !rec->direct) DeleteFileW(rec->temp_path.GetString());
     rec->active = 0;
     rec->direct = 0;
+}
+
+CString write_failure_reason(int err) {
+    switch (err) {
+    case ENOSPC: return u"ディスクの空き領域が足りません";
+    case EDQUOT: return u"ディスクの使用量の上限を超えました";
+    case EFBIG: return u"ファイルの大きさの上限を超えました";
+    case EACCES:
+    case EPERM: return u"アクセスが拒否されました";
+    case EROFS: return u"読み取り専用のディスクです";
+    case EIO: return u"ディスクの入出力エラーです";
+    default: {
+        const char* text = std::strerror(err);
+        CString out;
+        out.Format(u"エラー番号 %d (%s)", err, Utf8ToWide(text ? text : "").c_str());
+        return out;
+    }
+    }
+}
+
+CString write_failure_reason_of_code(unsigned long code) {
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return u"ディスクの空き領域が足りません";
+    case ERROR_ACCESS_DENIED: return u"アクセスが拒否されました";
+    default: {
+        CString out;
+        out.Format(u"エラーコード %u", static_cast<unsigned>(code));
+        return out;
+    }
+    }
 }

@@ -42,3 +42,9 @@ int safesave_commit(SafeSave* rec);
 
 // Removes the temporary file; the target is not touched.
 void safesave_abort(SafeSave* rec);
+
+// Why a write failed, for a message to the user: the text for a C runtime
+// error number (errno) after a failed fwrite or fclose, or for the error code
+// (GetLastError) of a failed safesave_commit.
+CString write_failure_reason(int err);
+CString write_failure_reason_of_code(unsigned long code);

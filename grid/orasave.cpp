@@ -1036,7 +1036,15 @@ int CEditableOraGridData::SaveChanges(OraSession* s, int* failCell, CString* msg
             msg->Format(u"編集結果を保存しました。\n    delete: %d\n    insert %d\n    update %d", deleted,
                         inserted, updated);
     } else if (oci_exec_sql(s, u"rollback to tavex_p1", nullptr) != ORARC_OK) {
-        if (msg) *msg = u"fatal error: rollback to tavex_p1";
+        // The transaction went with the failure (a full disk, a lost
+        // connection): nothing of the save was committed. The error that
+        // stopped it comes first, then what became of the save.
+        if (msg) {
+            CString told = text;
+            if (!told.IsEmpty() && told[told.GetLength() - 1] != u'\n') told += u"\n";
+            *msg = told + u"fatal error: rollback to tavex_p1\n"
+                          u"データは保存されていません。編集内容はそのまま残っています。";
+        }
         rc = ORARC_FAILED;
     } else {
         if (msg) *msg = text;

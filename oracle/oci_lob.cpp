@@ -1,8 +1,11 @@
 #include "oracle/oci_lob.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+
+#include "base/safesave.h"
 
 namespace {
 
@@ -123,6 +126,17 @@ int oci_get_lob_text(OraSession* s, OraCursor* c, int rows, CString* msg) {
     return ORARC_OK;
 }
 
+namespace {
+
+// A file opened for the value that could not take it (the disk is full, ...).
+void WriteFailed(CString* msg, const char16_t* path, int err) {
+    if (msg)
+        msg->Format(u"ファイルに書き込めません(ファイル名:%s)\n%s", path,
+                    write_failure_reason(err).GetString());
+}
+
+} // namespace
+
 int oci_hlob_download(OraLobValue* lob, const char16_t* path, CString* msg) {
     OraSession* s = g_session;
     bool bfile = lob->define_type == SQLT_BFILEE;
@@ -146,7 +160,7 @@ int oci_hlob_download(OraLobValue* lob, const char16_t* path, CString* msg) {
                 break;
             }
             if (amount && std::fwrite(buf, 1, amount, f) != amount) {
-                if (msg) msg->Format(u"ファイルが開けません(ファイル名:%s)\n", path);
+                WriteFailed(msg, path, errno);
                 rc = ORARC_FILE_OPEN;
                 if (r == OCI_NEED_DATA) g_oci.OCIBreak(s->svc, s->err);
                 break;
@@ -154,7 +168,7 @@ int oci_hlob_download(OraLobValue* lob, const char16_t* path, CString* msg) {
             if (r == OCI_SUCCESS) break;
         }
         if (std::fclose(f) != 0 && rc == ORARC_OK) {
-            if (msg) msg->Format(u"ファイルが開けません(ファイル名:%s)\n", path);
+            WriteFailed(msg, path, errno);
             rc = ORARC_FILE_OPEN;
         }
     }

@@ -1,6 +1,7 @@
 #include "app/dialogs/filteredit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -128,11 +129,17 @@ void CFilterEditCtrl::ReadHistory() {
 
 void CFilterEditCtrl::WriteHistory() {
     // Written beside the old history, which it replaces only when whole: a
-    // failure keeps the old one.
+    // failure keeps the old one, and says so.
+    auto failed = [&](const CString& reason) {
+        CString text;
+        text.Format(u"ログインフィルタの履歴を保存できません(ファイル名:%s)\n%s", m_historyPath.GetString(),
+                    reason.GetString());
+        ::MessageBoxW(nullptr, text.GetString(), u"Error", MB_ICONERROR);
+    };
     SafeSave save;
-    if (!safesave_begin(&save, m_historyPath)) return;
+    if (!safesave_begin(&save, m_historyPath)) return failed(write_failure_reason_of_code(GetLastError()));
     FILE* f = _wfopen(save.temp_path, u"wb");
-    if (!f) return;
+    if (!f) return failed(write_failure_reason(errno));
     std::string bytes;
     const int n = std::min(GetCount(), kMaxWritten);
     for (int i = 0; i < n; ++i) {
@@ -145,8 +152,16 @@ void CFilterEditCtrl::WriteHistory() {
         }
     }
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = fclose(f) == 0 && ok;
-    if (ok) safesave_commit(&save);
+    int err = ok ? 0 : errno;
+    if (fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        safesave_abort(&save);
+        return failed(write_failure_reason(err));
+    }
+    if (!safesave_commit(&save)) failed(write_failure_reason_of_code(GetLastError()));
 }
 
 void CFilterEditCtrl::OnDestroy() {

@@ -127,6 +127,8 @@ TEST_F(FilterBoxTest, AHistoryThatCannotBeWrittenKeepsTheOldOne) {
     Create();
     box.SetWindowText(u"新しいパターン");
     box.AddCurrentText();
+    tvtest::ClearBoxes();
+    tvtest::AnswerBox(IDOK);
     {
         filefault::FileSizeLimit disk(64);
         ASSERT_TRUE(disk.active());
@@ -134,12 +136,21 @@ TEST_F(FilterBoxTest, AHistoryThatCannotBeWrittenKeepsTheOldOne) {
     }
     EXPECT_EQ(ReadFile(), Utf16Le(text));
     EXPECT_EQ(filefault::Names(dir), std::set<std::string>{"login_filter.txt"});
+    // Said in an error box: what could not be saved, and why.
+    ASSERT_EQ(tvtest::Boxes().size(), 1u);
+    EXPECT_EQ(tvtest::Boxes()[0].caption, u"Error");
+    EXPECT_EQ(tvtest::Boxes()[0].text, u"ログインフィルタの履歴を保存できません(ファイル名:" +
+                                           Utf8ToWide(file.c_str()) +
+                                           u")\nファイルの大きさの上限を超えました");
+    EXPECT_EQ(tvtest::Boxes()[0].flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
+    tvtest::ClearBoxes();
 
     // Written, it is the new history whole.
     Create();
     box.SetWindowText(u"x");
     box.AddCurrentText();
     box.DestroyWindow();
+    EXPECT_TRUE(tvtest::Boxes().empty());
     EXPECT_EQ(ReadFile().substr(0, 4), Utf16Le(u"x\n"));
     EXPECT_EQ(ReadFile().size(), Utf16Le(text).size() - Utf16Le(u"接続パターン19\n").size() + 4);
     EXPECT_EQ(filefault::Names(dir), std::set<std::string>{"login_filter.txt"});

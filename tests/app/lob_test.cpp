@@ -181,11 +181,35 @@ TEST_F(LobTest, ADownloadTheDiskCannotHoldKeepsTheChosenFileWhole) {
         ASSERT_TRUE(disk.active());
         Command(ID_DATA_LOB_DOWNLOAD);
     }
-    auto boxes = BoxesCaptioned(u"MESSAGE");
+    // An error box: the file could not be written, and why.
+    auto boxes = BoxesCaptioned(u"Error");
     ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
-    EXPECT_EQ(Narrow(boxes[0].text.c_str()), "ファイルが開けません(ファイル名:" + down.string() + ")\n");
+    EXPECT_EQ(Narrow(boxes[0].text.c_str()), "ファイルに書き込めません(ファイル名:" + down.string() +
+                                                 ")\nファイルの大きさの上限を超えました");
+    EXPECT_EQ(boxes[0].flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(BoxesCaptioned(u"MESSAGE").empty()) << BoxTexts();
     EXPECT_TRUE(ReadBytes(down) == old);
     EXPECT_EQ(files(), before);
+
+    // A real disk that fills up says so.
+    {
+        filefault::SmallDisk small(root / "small", "64k");
+        if (small.mounted()) {
+            const fs::path there = small.path() / "down.bin";
+            std::ofstream(there, std::ios::binary) << old;
+            tvtest::ClearBoxes();
+            tvtest::AnswerFile(Utf8ToWide(there.c_str()));
+            tvtest::AnswerBox(IDYES);
+            tvtest::AnswerBox(IDOK);
+            Command(ID_DATA_LOB_DOWNLOAD);
+            boxes = BoxesCaptioned(u"Error");
+            ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
+            EXPECT_EQ(Narrow(boxes[0].text.c_str()), "ファイルに書き込めません(ファイル名:" + there.string() +
+                                                         ")\nディスクの空き領域が足りません");
+            EXPECT_TRUE(ReadBytes(there) == old);
+            EXPECT_EQ(filefault::Names(small.path()), std::set<std::string>{"down.bin"});
+        }
+    }
 
     tvtest::ClearBoxes();
     tvtest::AnswerFile(Utf8ToWide(down.c_str()));

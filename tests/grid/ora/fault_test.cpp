@@ -3,9 +3,11 @@
 // fault removed the next save commits everything.
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "tests/base/filefault.h"
 #include "tests/grid/ora/ora_fixture.h"
 #include "tests/grid/ora/progress_window.h"
 
@@ -85,6 +87,15 @@ public:
         EXPECT_EQ(Table(), before);
         EXPECT_EQ(ModelState(), model);
         return {rc, Narrow(msg), cell[0], cell[1]};
+    }
+    // The message of a save whose rollback failed with the session: the
+    // error that stopped it first, then that nothing was saved.
+    static void ExpectLostWithItsError(const std::string& msg) {
+        const std::string tail = "\nfatal error: rollback to tavex_p1\n"
+                                 "データは保存されていません。編集内容はそのまま残っています。";
+        ASSERT_GT(msg.size(), tail.size()) << msg;
+        EXPECT_EQ(msg.substr(msg.size() - tail.size()), tail) << msg;
+        EXPECT_NE(msg.substr(0, msg.size() - tail.size()).find("ORA-"), std::string::npos) << msg;
     }
     void GoodSave() {
         ProgressWindow w;
@@ -586,7 +597,7 @@ TEST_P(LostSessionTest, InEachPhaseAndAtTheCommit) {
         CString msg;
         int cell[2] = {-9, -9};
         EXPECT_EQ(w.Save(grid, s, cell, &msg), ORARC_FAILED);
-        EXPECT_EQ(Narrow(msg), "fatal error: rollback to tavex_p1");
+        ExpectLostWithItsError(Narrow(msg));
         EXPECT_FALSE(armed);
         // The first row of the batch the loss hit (the update its column);
         // nothing at the commit.
@@ -613,6 +624,70 @@ INSTANTIATE_TEST_SUITE_P(BothCallSets, LostSessionTest, ::testing::Values(0, 1))
 // The connection lost while a CLOB is written, after the other edits went
 // through: the LOB write's cell named, the table and its LOBs as they were,
 // every edit pending; a fresh logon saves them all.
+// The database on a small disk that the save fills up: the save fails with
+// the statement's error (the disk is full), the table and every edit are as
+// they were, and with room made the edits save.
+class FullDiskSaveTest : public FaultTest {
+public:
+    std::optional<filefault::SmallDisk> disk;
+    void SetUp() override {
+        Layer2Test::SetUp();
+        // The service's database folder, before anything is made in it.
+        disk.emplace(home / "db", "1m");
+        if (!disk->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        LogonAs(0);
+        other = Logon(0);
+        ASSERT_NE(other, nullptr);
+        g_session = s;
+    }
+    void TearDown() override {
+        FaultTest::TearDown();
+        disk.reset();
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+};
+
+TEST_F(FullDiskSaveTest, TheStatementsErrorIsShownAndTheEditsAreKept) {
+    MakeTable();
+    // What room is left, filled by a file beside the database.
+    const fs::path filler = home / "db" / "filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    }
+    BindTable();
+    for (int r = 0; r < 120; ++r) Set(r, 2, std::u16string(20, u'x').c_str());
+    ASSERT_EQ(grid->InsertRows(121, 40), 0);
+    for (int i = 0; i < 40; ++i) {
+        Set(121 + i, 0, U(std::to_string(1001 + i)).c_str());
+        Set(121 + i, 1, U("n" + std::to_string(i)).c_str());
+        Set(121 + i, 2, std::u16string(20, u'y').c_str());
+    }
+    const std::string before = Table();
+    const std::string model = ModelState();
+    ProgressWindow w;
+    CString msg;
+    int cell[2] = {-9, -9};
+    EXPECT_NE(w.Save(grid, s, cell, &msg), ORARC_OK);
+    const std::string told = Narrow(msg);
+    EXPECT_NE(told.find("disk is full"), std::string::npos) << told;
+    if (told.find("fatal error") != std::string::npos) {
+        EXPECT_NE(told.find("データは保存されていません。編集内容はそのまま残っています。"),
+                  std::string::npos)
+            << told;
+    }
+    EXPECT_EQ(Table(), before);
+    EXPECT_EQ(ModelState(), model);
+
+    // Room made: every edit saves.
+    fs::remove(filler);
+    GoodSave();
+    EXPECT_EQ(Rows(other, u"select count(*) from f"), "161\n");
+}
+
 TEST_F(FaultTest, LostSessionDuringALobWrite) {
     Exec(s, u"create table fw (id number primary key, v varchar2(10), c clob)");
     for (int i = 1; i <= 3; ++i) {
@@ -634,7 +709,7 @@ TEST_F(FaultTest, LostSessionDuringALobWrite) {
     CString msg;
     int cell[2] = {-9, -9};
     EXPECT_EQ(w.Save(grid, s, cell, &msg), ORARC_FAILED);
-    EXPECT_EQ(Narrow(msg), "fatal error: rollback to tavex_p1");
+    ExpectLostWithItsError(Narrow(msg));
     EXPECT_EQ(cell[0], 2);
     EXPECT_EQ(cell[1], 2);
     Control("reset");
