@@ -2,6 +2,10 @@
 # Builds the optimised tree and runs tavrelix; the arguments are passed on
 # (LOGON=user/password@service logs on without the login dialog).
 set -euo pipefail
+# A screenshot's file named relative to where the script was started.
+if [ -n "${TAVRELIX_SCREENSHOT:-}" ] && [ "${TAVRELIX_SCREENSHOT#/}" = "$TAVRELIX_SCREENSHOT" ]; then
+  export TAVRELIX_SCREENSHOT="$PWD/$TAVRELIX_SCREENSHOT"
+fi
 cd "$(dirname "$0")/.."
 
 # A window needs a display: say how to get one before building anything.

@@ -1,5 +1,6 @@
-// TAVRELIX_SCREENSHOT: the first top-level window shown is written as PNG at
-// its first idle, the milliseconds since the process started (to the window
+// TAVRELIX_SCREENSHOT: the first top-level window shown is written as PNG (a
+// relative name taken from the directory the program started in) at its
+// first idle, the milliseconds since the process started (to the window
 // drawn into a picture; counted from TAVRELIX_SPAWN_NS when the spawner gives it) go to
 // stderr, and the window is closed (IDCANCEL for a dialog, WM_CLOSE for a
 // frame).
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,7 +53,11 @@ namespace qtplatform {
 void InstallScreenshotFromEnvironment() {
     const char* path = std::getenv("TAVRELIX_SCREENSHOT");
     if (!path || !*path) return;
-    g_path = path;
+    // Where the program was started: the program changes its directory (to
+    // its INITIAL_DIR) before the first window is drawn.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    g_path = error ? std::string(path) : absolute.string();
     win32bk::SetIdleHook(AtIdle);
 }
 

@@ -40,7 +40,8 @@ void EndOnSignals();
 // Runs the default message loop until WM_QUIT; returns its exit code.
 int Run();
 // When TAVRELIX_SCREENSHOT names a file, the first top-level window shown is
-// written there as PNG at its first idle and then closed.
+// written there as PNG at its first idle and then closed. A relative name is
+// taken from the current directory at the time of this call.
 void InstallScreenshotFromEnvironment();
 
 // The Qt message box (installed by Init; tests install their recorder over it),
