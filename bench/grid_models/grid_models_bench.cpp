@@ -726,10 +726,10 @@ void Register() {
 }
 
 // The summary's figures: every sort against SQLite's ORDER BY (no slower),
-// every filter with a grep reference within 2x of it; the finds within 2x
-// of grep's scan of the table's text and no slower than SQLite's instr over
-// every column; the exports no slower than the sqlite3 shell (through iconv
-// for Shift_JIS) writing the same bytes.
+// every filter with a grep reference within 2x of it; the find of a missing
+// literal within 1.5x of grep's scan of the table's text, that of a missing
+// regex within 2x, and no slower than SQLite's instr over every column; the exports no slower than the
+// sqlite3 shell (through iconv for Shift_JIS) writing the same bytes.
 std::vector<BenchPair> Pairs() {
     std::vector<BenchPair> pairs;
     for (const SortCase& c : kSorts) {
@@ -744,7 +744,7 @@ std::vector<BenchPair> Pairs() {
                              "Filter/" + n + "/grep", 2});
     }
     pairs.push_back(
-        {"model find of a missing literal, against grep -F", "Find/literal/grid", "Find/literal/grep", 2});
+        {"model find of a missing literal, against grep -F", "Find/literal/grid", "Find/literal/grep", 1.5});
     pairs.push_back({"model find of a missing literal, against SQLite's instr", "Find/literal/grid",
                      "Find/literal/sqlite", 1});
     pairs.push_back(
