@@ -6,7 +6,9 @@
 // attribute and the composition's caret where the input method puts it.
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -148,8 +150,8 @@ QImage Draw(const Layout& l, const win32bk::Composition& s) {
 
 // The window on the screen: a frameless window of the display's own, kept
 // above its top-level window, never activated nor given the keys (the
-// window manager neither frames nor focuses it), clicks going through to
-// the window below.
+// window manager neither frames nor focuses it), its clicks going to the
+// window below.
 class CompositionWindow : public QWidget {
 public:
     CompositionWindow()
@@ -166,6 +168,53 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image); }
+    // Not every display lets a click pass through a window marked transparent
+    // for input (an X server takes the window's whole rectangle): what the
+    // window gets is handed to the widget of its top-level window below the
+    // pointer, as if the window were not there.
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (QWidget* below = Below(m->globalPosition().toPoint())) {
+                QMouseEvent passed(m->type(), below->mapFromGlobal(m->globalPosition()), m->globalPosition(),
+                                   m->button(), m->buttons(), m->modifiers());
+                QCoreApplication::sendEvent(below, &passed);
+            }
+            return true;
+        }
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(e);
+            if (QWidget* below = Below(w->globalPosition().toPoint())) {
+                QWheelEvent passed(below->mapFromGlobal(w->globalPosition()), w->globalPosition(),
+                                   w->pixelDelta(), w->angleDelta(), w->buttons(), w->modifiers(), w->phase(),
+                                   w->inverted());
+                QCoreApplication::sendEvent(below, &passed);
+            }
+            return true;
+        }
+        default: return QWidget::event(e);
+        }
+    }
+
+private:
+    // The widget of the composing window's top-level window at a point of
+    // the screen; none outside it. A press there may end the composition and
+    // hide this window, so the next events of the click are sent the same way.
+    QWidget* Below(QPoint global) const {
+        HostWidget* host = owner && IsWindow(owner) ? HostOf(owner) : last_.data();
+        QWidget* top = host ? host->window() : nullptr;
+        if (!top || !top->isVisible()) return nullptr;
+        last_ = host;
+        const QPoint at = top->mapFromGlobal(global);
+        if (!top->rect().contains(at)) return nullptr;
+        QWidget* w = top->childAt(at);
+        return w ? w : top;
+    }
+    mutable QPointer<HostWidget> last_;
 };
 
 CompositionWindow* g_window = nullptr;
@@ -243,6 +292,19 @@ bool ShownComposition(HWND* owner, RECT* screen, Image* image) {
     if (owner) *owner = w->owner;
     if (screen) *screen = RECT{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
     if (image) *image = qtbk::ToImage(w->grab());
+    return true;
+}
+
+bool ClickComposition(int x, int y) {
+    qtbk::CompositionWindow* w = qtbk::g_window;
+    if (!w || !w->isVisible() || !w->geometry().contains(x, y)) return false;
+    const QPointF global(x, y);
+    const QPointF local = global - QPointF(w->geometry().topLeft());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent ev(type, local, global, Qt::LeftButton,
+                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &ev);
+    }
     return true;
 }
 

@@ -60,6 +60,11 @@ void ImeCompose(HWND host, const std::u16string& text, const std::vector<qtplatf
 bool ShownComposition(HWND* owner, RECT* screen, qtplatform::Image* image) {
     return qtplatform::ShownComposition(owner, screen, image);
 }
+bool ClickComposition(int x, int y) {
+    bool shown = qtplatform::ClickComposition(x, y);
+    Pump();
+    return shown;
+}
 
 void UseModelInputMethod() {
     setenv("QT_IM_MODULE", "tavrelixmodel", 1);

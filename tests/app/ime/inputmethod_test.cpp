@@ -180,6 +180,31 @@ TEST_P(ImePaths, ConversionsInTheGridAreSavedOnce) {
     EXPECT_EQ(SavedName(id4), name4 + u"日本語");
 }
 
+// The composition window lies over the editor it composes in (and, wrapped,
+// over the cells below): a click on it is a click on what it covers, so a
+// click on the conversion itself completes it in the editor, once.
+TEST_P(ImePaths, AClickOnTheCompositionIsAClickOnTheEditorBelow) {
+    Load(u"社員");
+    const std::u16string id = Id(3), name = Name(3);
+    InGrid(3);
+    Press(qtplatform::Key_F1 + 1); // F2
+    ASSERT_TRUE(Grid().IsCellEditorVisible());
+    HWND editor = ::GetFocus();
+    Keys(u"nihongo");
+    Press(int(u' '));
+    RECT shown{};
+    ASSERT_TRUE(tvtest::ShownComposition(nullptr, &shown, nullptr));
+    // The end of its first line: the conversion's last character.
+    ASSERT_TRUE(tvtest::ClickComposition(shown.right - 3, shown.top + 3));
+    EXPECT_EQ(EditorText(editor), name + u"日本語");
+    NoComposition("after a click on the composition");
+    EXPECT_EQ(::GetFocus(), editor);
+    Press(qtplatform::Key_Return);
+    EXPECT_EQ(Name(3), name + u"日本語");
+    Commit();
+    EXPECT_EQ(SavedName(id), name + u"日本語");
+}
+
 // The WHERE editor of the table dialog and the data-edit dialog: a
 // conversion completed by a click inside the editor is there once; each
 // dialog is a window of its own, where the input method starts off.

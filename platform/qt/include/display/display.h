@@ -154,6 +154,10 @@ void SendComposition(HWND target, const std::u16string& preedit, const std::vect
 // The composition window while it is shown: the window composing, its place
 // on the screen and its picture.
 bool ShownComposition(HWND* owner, RECT* screen, Image* image);
+// A left click at a point of the screen on the composition window, delivered
+// to that window as the display delivers a click to the window under the
+// pointer; false when no composition window is shown there.
+bool ClickComposition(int x, int y);
 // The model input method of the tests (loaded when Qt's input-method module
 // names it): whether it is loaded; turning it on or off for the focused
 // window; whether its reset commits the composition (else drops it

@@ -91,6 +91,7 @@ void ImeCompose(HWND host, const std::u16string& text, const std::vector<qtplatf
 // The composition window while shown: the composing window, its place on
 // the screen, its picture.
 bool ShownComposition(HWND* owner, RECT* screen, qtplatform::Image* image);
+bool ClickComposition(int x, int y);
 
 // The model input method: a Qt input context of the tests' own that turns
 // the keys sent to the windows into compositions as a desktop input method
