@@ -36,6 +36,7 @@ struct Layout {
     std::vector<int> unit;           // the first unit of each code point
     std::vector<int> xs, ys, widths; // each code point's cell, in the composing window's client pixels
     QRect bounds;                    // all the cells and the caret, client pixels
+    QRegion shape;                   // the cells and the caret themselves, client pixels
     QPoint caret;                    // the composition caret's top, client pixels
 };
 
@@ -89,7 +90,12 @@ Layout LayOut(HWND hwnd, const win32bk::Composition& s) {
     else
         l.caret = QPoint(at.x, at.y);
     l.bounds = QRect(l.caret, QSize(2, l.row));
-    for (size_t i = 0; i < l.cps.size(); ++i) l.bounds |= QRect(l.xs[i], l.ys[i], l.widths[i], l.row);
+    l.shape = l.bounds;
+    for (size_t i = 0; i < l.cps.size(); ++i) {
+        const QRect cell(l.xs[i], l.ys[i], l.widths[i], l.row);
+        l.bounds |= cell;
+        l.shape |= cell;
+    }
     return l;
 }
 
@@ -163,7 +169,8 @@ public:
     }
     HWND owner = nullptr;
     QImage image;
-    QPoint caret; // on the screen
+    QPoint caret;  // on the screen
+    QRegion shape; // what of the window is drawn, window pixels
     int row = 0;
 
 protected:
@@ -260,6 +267,11 @@ void RefreshComposition(HWND hwnd) {
     if (g_window->windowHandle()->transientParent() != top->windowHandle())
         g_window->windowHandle()->setTransientParent(top->windowHandle());
     g_window->setGeometry(QRect(at, l.bounds.size()));
+    // Only the characters cover the window below: a wrapped composition's
+    // box would hide the text before the composition point and after its
+    // last line.
+    g_window->shape = l.shape.translated(-l.bounds.topLeft());
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) g_window->setMask(g_window->shape);
     if (!g_window->isVisible()) g_window->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) g_window->raise();
     g_window->update();
@@ -278,7 +290,9 @@ void OverlayComposition(QWidget* w, QPixmap* picture) {
     QRect comp = g_window->geometry();
     if (!on.intersects(comp)) return;
     QPainter p(picture);
-    p.drawImage(comp.topLeft() - on.topLeft(), g_window->image);
+    const QPoint at = comp.topLeft() - on.topLeft();
+    p.setClipRegion(g_window->shape.translated(at));
+    p.drawImage(at, g_window->image);
 }
 
 } // namespace qtbk

@@ -206,6 +206,53 @@ TEST_F(ModelIme, ACompositionAtTheRightEdgeIsWhollyShown) {
     tvtest::Key(top, qtplatform::Key_Escape);
 }
 
+// A composition from the middle of a narrow area wraps to the area's left
+// edge; only its characters cover the window: what the window drew before
+// the composition point on the first line stays in sight.
+TEST_F(ModelIme, AWrappedCompositionLeavesTheTextBeforeItInSight) {
+    HWND top = Focused(400, 200);
+    HWND narrow = Make(WS_CHILD | WS_VISIBLE, u"TestWnd", 90, 60, top);
+    Hook() = [narrow](HWND h, UINT msg, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (h != narrow || msg != WM_PAINT) return 0;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r;
+        GetClientRect(h, &r);
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
+    InvalidateRect(narrow, nullptr, TRUE);
+    SetFocus(narrow);
+    tvtest::Pump();
+    COMPOSITIONFORM at{CFS_POINT, {40, 2}, {}};
+    COMPOSITIONFORM area{CFS_RECT, {40, 2}, {2, 2, 88, 58}};
+    ImmSetCompositionWindow(ImmGetContext(narrow), &at);
+    ImmSetCompositionWindow(ImmGetContext(narrow), &area);
+    tvtest::Type(narrow, u"nagaibunshou");
+    RECT place{};
+    ASSERT_TRUE(tvtest::ShownComposition(nullptr, &place, nullptr));
+    ASSERT_GT(place.bottom - place.top, 30) << "wrapped";
+    const qtplatform::Image img = tvtest::Capture(narrow);
+    ASSERT_GE(img.width, 40);
+    int covered = 0, drawn = 0;
+    for (int y = 4; y < 14; ++y)
+        for (int x = 4; x < 38; ++x) {
+            covered += !Dark(img.pixels[static_cast<size_t>(y * img.width + x)]);
+            ++drawn;
+        }
+    EXPECT_EQ(covered, 0) << "of " << drawn << " pixels before the composition point";
+    // The composition is drawn all the same: its lines below cover the window.
+    int ink = 0;
+    for (int y = 24; y < img.height; ++y)
+        for (int x = 2; x < 88 && x < img.width; ++x)
+            ink += !Dark(img.pixels[static_cast<size_t>(y * img.width + x)]);
+    EXPECT_GT(ink, 0);
+    tvtest::Key(narrow, qtplatform::Key_Escape);
+    Hook() = nullptr;
+}
+
 // The desktop input methods as the model plays them: how each answers a
 // reset and a change of its focus object, and whether its engine state is
 // one for the whole program.
