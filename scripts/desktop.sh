@@ -11,7 +11,7 @@
 #
 #   scripts/desktop.sh [BUILD_DIR]        (default build/release)
 #
-# Three runs, one after the other, each on an X server of its own:
+# Four runs, one after the other, each on an X server of its own:
 #
 # openbox, the main run:
 #   main-mapped       the main window stays viewable with its WM_STATE Normal
@@ -61,7 +61,8 @@
 #                     Ctrl+Pause: within 2 s the status bar no longer shows it
 #                     and a menu opens; the counts item shows the edit made
 #                     before it, and a commit saves that edit
-# xfwm4 (--compositor=off): the window states, one round of the dialogs and
+# xfwm4 (--compositor=off, in a D-Bus session for its settings daemon): the
+#   window states, one round of the dialogs and
 #   the cancel key, counted as xfwm4-main-mapped, xfwm4-main-frame,
 #   xfwm4-modal-mapped, xfwm4-modal-on-screen, xfwm4-modal-above,
 #   xfwm4-modal-transient, xfwm4-dialog-closes, xfwm4-max-restore,
@@ -80,29 +81,73 @@
 #                     Enter leaves the engine's conversion followed by です
 #   ime-f2-click      in an editor opened with F2: nihongo Space, a click
 #                     inside the editor, Enter: the conversion once
+#   ime-cell-click    in an editor opened with F2: nihongo Space, then a click
+#                     on another cell, Enter: the clicked record's cell is
+#                     unchanged; the first holds the conversion once or nothing
+#   ime-grid-click    in grid mode, no editor open: nihongo Space, then a click
+#                     on another cell, Enter Enter: the same (waits for a mend:
+#                     the composition follows the click into the clicked cell)
 #   ime-dataedit      the same in the data-edit dialog (編集 > データ編集),
 #                     Alt+Enter: the conversion once
+#   ime-dialog-open   in grid mode with no edit pending: nihongo Space, then
+#                     the toolbar's table-selection button: no composition
+#                     window is left mapped (the program's override-redirect
+#                     windows), the screen where the composition was no longer
+#                     shows its pixels, and the window that opens got none of
+#                     the text (the dialog's pixels are those of the dialog
+#                     opened with nothing composed, or it is the question
+#                     whether to drop the edit the conversion became, answered
+#                     No); the cell holds the conversion once or nothing
 #   ime-where         in the WHERE editor: ID = 5 * length('<conversion>'),
 #                     the conversion ended by a click inside the editor: the
 #                     query shows the row that length picks (a mark typed into
 #                     its first row lands there)
 #   ime-saved         no cell that was not typed into changed
+#   ime-login         the login dialog (ファイル > 接続先を変更): nihongo Space in
+#                     USER, then a click on PASSWD: no composition window is
+#                     left mapped, USER's pixels are those of the conversion
+#                     pasted there or of an empty USER, PASSWD's those of an
+#                     empty PASSWD (the focus in TNS each time)
+#   ime-passwd        ... then DEMO in USER and TNS, and with the engine on,
+#                     demo typed in PASSWD: no composition window is mapped,
+#                     and Enter logs on (the dialog closes and no message box
+#                     opens): the keys arrived plain
+# openbox with ibus: ibus-daemon (no panel) in a D-Bus session of its own,
+# with ibus-mozc and ibus-anthy, QT_IM_MODULE=ibus XMODIFIERS=@im=ibus (Qt's
+# own ibus context). Mozc's server refuses root: run as root, the check makes
+# the system user tavrelix-desktop when it is missing and runs the D-Bus
+# session, ibus, the line edit and the program as that user, from a copy of
+# the build's bin folder, with the desktop's HOME given to it; the table is
+# read as that user (SQLite's files beside it stay the program's), and the
+# user's processes whose HOME is the desktop's are ended with it (Mozc's
+# server detaches itself). The engine is picked with `ibus engine mozc-jp`
+# (then anthy) and its conversion turned on and off with its own key,
+# Zenkaku_Hankaku (given a key code of its own in Xvfb's keyboard map); ibus
+# keeps one state for every window. The checks are the fcitx5 run's, named
+# ibus-engine, ibus-grid, ibus-f2-click, ibus-cell-click, ibus-grid-click,
+# ibus-dataedit, ibus-dialog-open, ibus-where, ibus-saved, ibus-login and
+# ibus-passwd; then, with Anthy in the same program:
+#   ibus-anthy-engine      as ime-engine, with Anthy
+#   ibus-anthy-f2-click    as ime-f2-click, with Anthy (which drops, rather
+#                          than commits, a composition the program ends)
+#   ibus-anthy-cell-click  as ime-cell-click, with Anthy
 #
 # TAVRELIX_DESKTOP_SKIP="name ..." runs the named checks but does not count
 # them: their outcome is printed as "skipped (would pass|fail: ...)" and does
 # not fail the script. Unset, it is the list of checks that wait for a mend of
 # the program (PENDING in scripts/desktop/run.py); an empty value counts every
 # check. TAVRELIX_DESKTOP_EDITS, _UNDO and _DIALOGS change the 200, 100 and
-# 20 (for a quicker look by hand); TAVRELIX_DESKTOP_RUNS="openbox xfwm4 ime"
-# picks runs; TAVRELIX_DESKTOP_DISPLAY=N puts the X servers on :N, :N+1 and
-# :N+2 (by default each takes the first free display).
+# 20 (for a quicker look by hand); TAVRELIX_DESKTOP_RUNS="openbox xfwm4 ime
+# ibus" picks runs; TAVRELIX_DESKTOP_DISPLAY=N puts the X servers on :N to
+# :N+3 (by default each takes the first free display); TAVRELIX_DESKTOP_TRACE
+# keeps a screenshot of the input method runs' steps.
 #
 # Every state is polled for with a generous bound, never waited for a fixed
 # time; what keys sent through the input method did is waited for as the
 # window's picture changing and settling. A failure prints what the X server reports (the program's windows,
 # their map and WM states, frames, _NET_WM_STATE and stacking) and keeps a
 # screenshot under build/desktop/, named in the output; the logs of the X
-# servers, window managers, fcitx5 and the program are there too. The last
+# servers, window managers, fcitx5, ibus and the program are there too. The last
 # line reads "desktop: N passed, N failed"; the exit status is 1 when a
 # counted check failed.
 set -uo pipefail
@@ -111,7 +156,7 @@ build=${1:-build/release}
 
 # Debian's interpreter, where python3-xlib is installed (not one a PATH puts first).
 python=/usr/bin/python3
-for tool in Xvfb openbox xfwm4 xdotool xclip dbus-run-session fcitx5 fcitx5-remote "$python"; do
+for tool in Xvfb openbox xfwm4 xdotool xclip dbus-run-session fcitx5 fcitx5-remote ibus-daemon ibus "$python"; do
   command -v "$tool" >/dev/null || {
     echo "desktop: $tool is missing (scripts/deps.sh test installs it)" >&2
     exit 2

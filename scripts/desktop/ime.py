@@ -1,7 +1,8 @@
-"""Japanese through a real input method: fcitx5 with Anthy on a D-Bus session of its own,
-Qt 6's fcitx front end, every key sent with xdotool. The engine is tried first on a plain
-Qt line edit (imeprobe), so that an input method that does not work is reported as such;
-what it commits there for "nihongo" is what the program's cells must hold."""
+"""Japanese through a real input method, two runs on desktops of their own: fcitx5 with Anthy
+(Qt 6's fcitx front end), and ibus with Mozc, then Anthy (Qt's own ibus context; ibus.py), each
+on a D-Bus session of its own, every key sent with xdotool. The engine is tried first on a
+plain Qt line edit (imeprobe), so that an input method that does not work is reported as
+such; what it commits there for "nihongo" is what the program's cells must hold."""
 
 import os
 import re
@@ -9,14 +10,21 @@ import select
 import subprocess
 import time
 
+import ibus
 import mainrun
 import program as P
-from session import BOUND, poll, now
+from session import BOUND, as_user, poll, now
 from store import Store, differences
 
 TABLE = "ALL_TYPES"
 KEY = "ID"
-CHECKS = ["ime-engine", "ime-grid", "ime-f2-click", "ime-dataedit", "ime-where", "ime-saved"]
+# The checks of each run, by the prefix of its names: fcitx5's are ime-..., ibus's ibus-...
+NAMES = ["engine", "grid", "f2-click", "dataedit", "where", "cell-click", "grid-click", "dialog-open", "login", "passwd",
+         "saved"]
+# With ibus, Anthy after Mozc: the engine and the clicks after a conversion.
+ANTHY_NAMES = ["anthy-engine", "anthy-f2-click", "anthy-cell-click"]
+CHECKS = ["ime-" + n for n in NAMES]
+IBUS_CHECKS = ["ibus-" + n for n in NAMES + ANTHY_NAMES]
 NIHONGO = ["n", "i", "h", "o", "n", "g", "o", "space"]
 DESU = ["d", "e", "s", "u"]
 DATA_EDIT = "データ編集"
@@ -57,7 +65,10 @@ DISABLED = ("wayland,waylandim,kimpanel,notificationitem,ibusfrontend,fcitx4fron
             "emoji,spell,quickphrase,unicode,clipboard,cloudpinyin,pinyin,table")
 
 
-class InputMethod:
+class Fcitx:
+    name = "fcitx5"
+    user = None  # runs as the driver's user
+
     def __init__(self, dt):
         self.dt = dt
         cfg = os.path.join(dt.env["XDG_CONFIG_HOME"], "fcitx5")
@@ -122,6 +133,12 @@ class InputMethod:
     def ids(self):
         return {i for i, _, _ in self.contexts()}
 
+    def engine(self, name):
+        return name == "anthy"
+
+    def forget(self):
+        pass
+
     def switch(self, on):
         """Switches the engine on or off for the focused input context; true when it is."""
         want = "2" if on else "1"
@@ -165,66 +182,93 @@ def compose(x, dt, w, keys):
 
 
 def run(dt, t, binary, probe):
+    """The fcitx5 run: Anthy, as the driver's user."""
     try:
-        im = InputMethod(dt)
+        im = Fcitx(dt)
     except Exception as e:
         t.not_run(CHECKS, "fcitx5 did not start: %s" % e)
         return
     if not im.started:
         t.not_run(CHECKS, "fcitx5 does not answer on its D-Bus session (build/desktop/ime-fcitx5.log)")
         return
-    conv = try_engine(dt, t, im, probe)
+    conv = try_engine(dt, t, im, probe, "ime-", CHECKS)
     if conv is None:
         return
-    dt.move(100, 100)
-    prog = P.Program(dt, t, binary, env=im.env)
-    if not prog.wait_main():
-        t.not_run(CHECKS[1:], "no main window of the program was mapped")
-        return
+    in_program(dt, t, im, binary, conv, "ime-", "anthy")
+
+
+def run_ibus(dt, t, binary, probe):
+    """The ibus run: Mozc, then Anthy, as an unprivileged user when the driver is root."""
     try:
-        in_program(prog, dt, t, im, conv)
-    except P.Stop as e:
-        print("desktop: %s; the input method run stops here" % e, flush=True)
-        for line in prog.describe():
-            print("  " + line)
+        user = ibus.desktop_user()
+        build_bin = os.path.dirname(binary)
+        if user is not None:
+            build_bin = ibus.private_copy(dt, build_bin)
+        im = ibus.IBus(dt, user, BUS_CONFIG)
+    except Exception as e:
+        t.not_run(IBUS_CHECKS, "ibus did not start: %s" % e)
+        return
+    if not im.started:
+        t.not_run(IBUS_CHECKS, "ibus-daemon does not answer on its D-Bus session (build/desktop/ibus-ibus.log)")
+        return
+    probe = os.path.join(build_bin, os.path.basename(probe))
+    binary = os.path.join(build_bin, os.path.basename(binary))
+    mozc = [c for c in IBUS_CHECKS if "anthy-" not in c]
+    conv = try_engine(dt, t, im, probe, "ibus-", mozc, ibus.MOZC)
+    anthy = try_engine(dt, t, im, probe, "ibus-anthy-", [c for c in IBUS_CHECKS if c not in mozc], ibus.ANTHY)
+    if conv is None:
+        return
+    in_program(dt, t, im, binary, conv, "ibus-", ibus.MOZC, anthy)
 
 
-def try_engine(dt, t, im, probe):
+def try_engine(dt, t, im, probe, prefix, checks, engine="anthy"):
     """nihongo Space desu Enter in the plain line edit: the engine's conversion of にほんご
-    followed by です. Its conversion, or None (the checks of the program are not run)."""
+    followed by です. Its conversion, or None (the checks are reported as not run)."""
     x = dt.x
     # The pointer where the first window will be (as a user's is): a window mapped with the
     # pointer elsewhere never has fcitx5's input context focused until a second window comes
     # and goes (the engine still takes its keys).
     dt.move(100, 100)
     p = subprocess.Popen([probe], stdout=subprocess.PIPE, stderr=dt.log("imeprobe"), stdin=subprocess.DEVNULL,
-                         env=im.env, cwd=dt.home, start_new_session=True)
+                         env=im.env, cwd=dt.home, start_new_session=True, **as_user(im.user))
     try:
         w = poll(BOUND, lambda: next((w for w in x.windows_of_class("imeprobe")
                                       if x.viewable(w) and x.name(w) == "imeprobe"), None))
         if not w:
-            t.not_run(CHECKS, "the line edit's window was not mapped")
+            t.not_run(checks, "the line edit's window was not mapped")
             return None
         dt.xdotool("windowactivate", "--sync", w)
         poll(BOUND, active_is, x, w)
         im.await_focus("imeprobe")
-        if not im.switch(True):
-            t.not_run(CHECKS, "fcitx5-remote -o does not switch the engine on in a plain Qt line edit (state %s)" %
-                      im.state())
+        if not im.engine(engine):
+            t.not_run(checks, "%s does not take the engine %s" % (im.name, engine))
             return None
-        compose(x, dt, w, NIHONGO + DESU + ["Return"])
-        dt.key("Return")
-        line = read_line(p.stdout, BOUND)
-        converted = line is not None and line.endswith("です") and len(line) > 2 and not line.isascii()
-        t.check("ime-engine", converted, "line edit",
-                "nihongo Space desu Enter in a plain Qt line edit gave %r, not a conversion followed by です" % line)
+        # An engine just picked may miss the first key that turns its conversion on (ibus
+        # starts its process then): tried again up to twice.
+        for attempt in range(3):
+            if not im.switch(True):
+                t.not_run(checks, "%s does not switch the engine on in a plain Qt line edit (state %s)" % (
+                    im.name, im.state()))
+                return None
+            compose(x, dt, w, NIHONGO + DESU + ["Return"])
+            dt.key("Return")
+            line = read_line(p.stdout, BOUND)
+            converted = line is not None and line.endswith("です") and len(line) > 2 and not line.isascii()
+            if converted or line is None or not line.isascii():
+                break
+            print("desktop: %s with %s gave %r: the engine was not on" % (im.name, engine, line), flush=True)
+            im.forget()
+        t.check(prefix + "engine", converted, "line edit",
+                "nihongo Space desu Enter in a plain Qt line edit gave %r under %s, not a conversion followed by "
+                "です" % (line, im.state()))
         if not converted:
-            t.not_run(CHECKS[1:], "the input method does not convert in a plain Qt line edit")
+            t.not_run(checks[1:], "the input method does not convert in a plain Qt line edit")
             return None
+        im.switch(False)
         conv = line[:-2]
-        print("desktop: the engine converts nihongo to %s" % conv, flush=True)
+        print("desktop: %s with %s converts nihongo to %s" % (im.name, engine, conv), flush=True)
         if len(conv) > 4:
-            t.not_run(CHECKS[1:], "the engine's conversion %s is longer than the checks allow" % conv)
+            t.not_run(checks[1:], "the engine's conversion %s is longer than the checks allow" % conv)
             return None
         return conv
     finally:
@@ -249,8 +293,21 @@ def read_line(stream, seconds):
 
 
 # The rows of ALL_TYPES whose text columns are NULL (every fifth) take the typed text, so that
-# what a cell holds afterwards is exactly what was typed.
-GRID_ROW, F2_ROW, DATA_ROW = 5, 10, 5
+# what a cell holds afterwards is exactly what was typed. The cells each check types into, as
+# (ID, grid column index): the grid column index is the column's place after ID.
+COLUMNS = {1: "C_VARCHAR2", 2: "C_VARCHAR2_CHAR", 3: "C_NVARCHAR2"}
+GRID_CELL, F2_CELL, DATA_CELL = (5, 1), (10, 1), (5, 3)
+# An F2 conversion in the first cell, then a click on the second.
+CELL_CLICK = ((15, 1), (20, 1))
+# A conversion in grid mode in the first cell, then a click on the second.
+GRID_CLICK = ((10, 2), (15, 3))
+# Composed in grid mode when the table-selection dialog is opened from the toolbar.
+DIALOG_CELL = (20, 3)
+# With ibus's Anthy.
+ANTHY_F2_CELL, ANTHY_CELL_CLICK = (10, 3), ((5, 2), (20, 2))
+# The toolbar's table-selection button, client-relative.
+TOOLBAR_TABLE = (17, 35)
+LOGIN = "Tavrelix Login"
 
 
 def cell_point(row_index, col_index):
@@ -263,126 +320,324 @@ def go(dt, row_index, col_index):
     dt.key("ctrl+Home", *["Down"] * row_index, *["Right"] * col_index)
 
 
-def in_program(prog, dt, t, im, conv):
+def go_cell(dt, cell):
+    go(dt, cell[0] - 1, cell[1])
+
+
+def click_cell(prog, cell):
+    prog.click_at(*cell_point(cell[0] - 1, cell[1]))
+
+
+def cell_key(cell):
+    return (cell[0], COLUMNS[cell[1]])
+
+
+class Outcome:
+    """What the table must hold: exact cells, and cells that hold either the conversion or what
+    they held (a composition the program visibly cancelled)."""
+
+    def __init__(self):
+        self.exact = {}
+        self.either = {}  # (key, column) -> (check, conversion)
+        self.checks = {}  # check -> [(key, column)] it judges
+
+
+def composition_windows(x):
+    """The program's viewable override-redirect windows with no menu open: the composition
+    window, [(id, (x, y, w, h))]."""
+    return [(w, x.geometry(w)) for w, _ in x.popups()]
+
+
+def in_program(dt, t, im, binary, conv, p, engine, anthy=None):
+    """The checks in the program, with the engine; then, when anthy (ibus's Anthy's
+    conversion) is given, the clicks after a conversion again with ibus's Anthy."""
+    dt.move(100, 100)
+    prog = P.Program(dt, t, binary, env=im.env, user=im.user)
+    if not prog.wait_main():
+        t.not_run([c for c in t.checks if c.startswith(p) and not c.endswith("engine")],
+                  "no main window of the program was mapped")
+        return
+    try:
+        _in_program(prog, dt, t, im, conv, p, engine, anthy)
+    except P.Stop as e:
+        print("desktop: %s; the input method run stops here" % e, flush=True)
+        for line in prog.describe():
+            print("  " + line)
+
+
+def _in_program(prog, dt, t, im, conv, p, engine, anthy):
     x = prog.x
-    store = Store(dt.env["XDG_DATA_HOME"])
+    store = Store(dt.env["XDG_DATA_HOME"], user=im.user)
     prog.open_table("^ALL_TYPES$", TABLE)
     prog.settle()
     before = store.rows("DEMO", TABLE, KEY)
-    expected = {}
+    out = Outcome()
     main_ic = im.await_focus("tavrelix") if poll(BOUND, active_is, x, prog.main) else None
+    if not im.engine(engine):
+        raise P.Stop("%s does not take the engine %s in the program" % (im.name, engine))
 
     # Grid mode, no editor open: a conversion and the next word typed straight on.
-    go(dt, GRID_ROW - 1, 1)
+    go_cell(dt, GRID_CELL)
     prog.settle()
     if not im.switch(True):
-        t.fail("ime-grid", "switch on", "the engine could not be switched on in the main window")
+        t.fail(p + "grid", "switch on", "the engine could not be switched on in the main window")
     compose(x, dt, prog.main, NIHONGO + DESU + ["Return"])
     dt.key("Return")
-    expected[(GRID_ROW, "C_VARCHAR2")] = conv + "です"
+    out.exact[cell_key(GRID_CELL)] = conv + "です"
+    out.checks[p + "grid"] = [cell_key(GRID_CELL)]
 
-    # An editor opened with F2: a conversion ended by a click inside the editor.
-    go(dt, F2_ROW - 1, 1)
+    f2_click(prog, dt, F2_CELL, conv, out, p + "f2-click")
+    cell_click(prog, dt, CELL_CLICK, conv, out, p + "cell-click")
+    cell_click(prog, dt, GRID_CLICK, conv, out, p + "grid-click", editor=False)
+    data_edit(prog, dt, t, im, DATA_CELL, conv, out, p + "dataedit")
+    prog.settle()
+    if anthy:
+        # ibus's Anthy in the main window, then Mozc again for the WHERE.
+        if im.engine(ibus.ANTHY):
+            im.switch(True)
+            f2_click(prog, dt, ANTHY_F2_CELL, anthy, out, p + "anthy-f2-click")
+            cell_click(prog, dt, ANTHY_CELL_CLICK, anthy, out, p + "anthy-cell-click")
+            im.switch(False)
+        else:
+            t.fail(p + "anthy-f2-click", "engine", "ibus did not take the engine anthy in the program")
+        if not im.engine(engine):
+            raise P.Stop("%s does not take the engine %s again" % (im.name, engine))
+    prog.settle()
+    mainrun.commit_yes(prog, TABLE)
+    # With no edits pending, so that the toolbar's button opens the dialog without a question.
+    dialog_open(prog, dt, t, im, DIALOG_CELL, conv, out, p + "dialog-open")
+    where(prog, dt, t, im, main_ic, conv, out, p + "where")
+
+    if im.unflagged:
+        print("desktop: fcitx5 did not flag the focused window's input context %d times (the keys went on)" %
+              len(im.unflagged), flush=True)
+    after = store.rows("DEMO", TABLE, KEY)
+    judge(t, out, before, after, p)
+    # Last, as it logs on again.
+    login(prog, dt, t, im, conv, p)
+
+
+def judge(t, out, before, after, p):
+    got = lambda kc: after.get(kc[0], {}).get(kc[1])
+    for check, cells in out.checks.items():
+        if t.failed_before(check):
+            continue
+        wrong = []
+        for kc in cells:
+            if kc in out.exact and got(kc) != out.exact[kc]:
+                wrong.append("ID %d's %s holds %r, not %r" % (kc[0], kc[1], got(kc), out.exact[kc]))
+            elif kc in out.either and got(kc) not in (out.either[kc], before[kc[0]][kc[1]]):
+                wrong.append("ID %d's %s holds %r, neither %r nor what it held, %r" % (
+                    kc[0], kc[1], got(kc), out.either[kc], before[kc[0]][kc[1]]))
+        if check.endswith("where"):
+            where_row = cells[0][0]
+            marked = sorted(k for k, r in after.items() if r.get("C_VARCHAR2_CHAR") == "w1")
+            if marked != [where_row]:
+                wrong.append("the condition picked %s, not the row %d" % (
+                    "rows %s" % marked if marked else "no row", where_row))
+        t.check(check, not wrong, "commit", "; ".join(wrong))
+    # The mark's cells are the WHERE check's to judge; cells that may hold either are judged above.
+    judged = set(out.exact) | set(out.either)
+    wrong = [w for w in differences(before, after, out.exact)
+             if (w[0], w[1]) not in judged and not (w[1] == "C_VARCHAR2_CHAR" and w[3] == "w1")]
+    t.check(p + "saved", not wrong, "commit", "cells nobody typed into changed: %s" % (
+        "; ".join("%s.%s is %r, not %r" % (k, c, g, w) for k, c, w, g in wrong[:4])))
+
+
+def f2_click(prog, dt, cell, conv, out, check):
+    """An editor opened with F2: a conversion ended by a click inside the editor, then Enter."""
+    prog.dt.trace("f2-click-start")
+    x = prog.x
+    go_cell(dt, cell)
     compose(x, dt, prog.main, ["F2"])
     compose(x, dt, prog.main, NIHONGO)
     before_click = picture(x, prog.main)
-    prog.click_at(*cell_point(F2_ROW - 1, 1))
+    click_cell(prog, cell)
     still(x, prog.main, before_click)
     dt.key("Return")
-    expected[(F2_ROW, "C_VARCHAR2")] = conv
+    out.exact[cell_key(cell)] = conv
+    out.checks[check] = [cell_key(cell)]
 
-    # The data-edit dialog (編集 > データ編集) on C_NVARCHAR2: a conversion ended by a click
-    # inside its editor, then Alt+Enter (OK). A new window: the engine is switched on in it.
+
+def cell_click(prog, dt, cells, conv, out, check, editor=True):
+    """An editor opened with F2 in the first cell (or, not editor, grid mode), a conversion
+    open, then a click on the second cell: the conversion ends in the first cell or is
+    dropped there, never in the second. Enter (twice in grid mode: one for a composition
+    that followed the click) saves whatever editor the click left open."""
+    prog.dt.trace(check + "-start")
+    x = prog.x
+    first, second = cells
+    go_cell(dt, first)
+    if editor:
+        compose(x, dt, prog.main, ["F2"])
+    compose(x, dt, prog.main, NIHONGO)
+    before_click = picture(x, prog.main)
+    click_cell(prog, second)
+    still(x, prog.main, before_click)
     prog.settle()
-    go(dt, DATA_ROW - 1, 3)
+    dt.key("Return")
+    prog.settle()
+    if not editor:
+        dt.key("Return")
+        prog.settle()
+    out.either[cell_key(first)] = conv
+    out.exact[cell_key(second)] = None
+    out.checks[check] = [cell_key(first), cell_key(second)]
+
+
+def open_table_dialog(prog, before):
+    prog.click_at(*TOOLBAR_TABLE)
+    d = poll(BOUND, prog.new_dialog, P.TABLE_DIALOG, before)
+    if d and poll(BOUND, active_is, prog.x, d):
+        return d
+    return None
+
+
+def close(prog, d, *keys):
+    prog.dt.key(*keys)
+    if not poll(BOUND, prog.gone, d):
+        prog.unstick()
+
+
+def dialog_open(prog, dt, t, im, cell, conv, out, check):
+    """Grid mode with a conversion open and no edit pending, then the toolbar's
+    table-selection button: the composition window is gone, the screen where it was no longer
+    shows it, and the window that opens gets none of the text: the table-selection dialog
+    looks as it does when opened with nothing composed, or, when the conversion ended in the
+    cell, the question whether to drop the pending edit opens (answered No). The conversion
+    ends in the cell (Enter saves it, and a commit when the counts item shows an edit) or is
+    dropped."""
+    prog.dt.trace("dialog-open-start")
+    x = prog.x
+    go_cell(dt, cell)
+    prog.settle()
+    no_edits = prog.counts()
+    # The dialog opened with nothing composed.
+    d = open_table_dialog(prog, x.named(P.TABLE_DIALOG))
+    if not d:
+        t.fail(check, "open", "the toolbar's button did not open the table-selection dialog")
+        prog.unstick()
+        return
+    still(x, d)
+    plain = picture(x, d)
+    close(prog, d, "Escape")
+    prog.settle()
+    im.switch(True)
+    compose(x, dt, prog.main, NIHONGO)
+    shown = composition_windows(x)
+    drawn = [(g, x.grab(*g)) for _, g in shown if g]
+    windows = set(w for w, _ in x.program_windows())
+    prog.click_at(*TOOLBAR_TABLE)
+    d = poll(BOUND, lambda: next((w for w, n in x.program_windows()
+                                  if w not in windows and n in (P.TABLE_DIALOG, "MESSAGE") and x.viewable(w)), None))
+    if not d or not poll(BOUND, active_is, x, d):
+        t.fail(check, "open", "the toolbar's button did not open a window that took the focus while composing")
+        prog.unstick()
+        return
+    still(x, d)
+    dt.trace(check)
+    question = x.name(d) == "MESSAGE"
+    wrong = []
+    if not drawn:
+        wrong.append("no composition window was shown before the dialog opened")
+    left = composition_windows(x)
+    if left:
+        wrong.append("a composition window is still shown: %s" % ", ".join("0x%x at %s" % w for w in left))
+    if any(x.grab(*g) == img for g, img in drawn):
+        wrong.append("the screen still shows the composition where it was")
+    if not question and picture(x, d) != plain:
+        wrong.append("the dialog does not look as it does opened with nothing composed")
+    t.check(check, not wrong, "dialog open", "; ".join(wrong))
+    close(prog, d, "n" if question else "Escape")
+    prog.settle()
+    im.switch(False)
+    dt.key("Return")
+    prog.settle()
+    if prog.counts() != no_edits:
+        mainrun.commit_yes(prog, TABLE)
+    out.either[cell_key(cell)] = conv
+    out.checks[check] = [cell_key(cell)]
+
+
+def data_edit(prog, dt, t, im, cell, conv, out, check):
+    """The data-edit dialog (編集 > データ編集): a conversion ended by a click inside its
+    editor, then Alt+Enter (OK). A new window: the engine is switched on in it."""
+    prog.dt.trace("data-edit-start")
+    x = prog.x
+    prog.settle()
+    go_cell(dt, cell)
     windows = set(w for w, _ in x.program_windows())
     known = im.ids()
     prog.menu_command(P.TITLE_EDIT, 17)
     d = poll(BOUND, lambda: next((w for w, n in x.program_windows()
                                   if w not in windows and n.startswith(DATA_EDIT) and x.viewable(w)), None))
     if not d:
-        t.fail("ime-dataedit", "open", "no window named %s… was mapped" % DATA_EDIT)
+        t.fail(check, "open", "no window named %s… was mapped" % DATA_EDIT)
+        return
+    if poll(BOUND, active_is, x, d):
+        im.await_focus("tavrelix", known=known)
     else:
-        if poll(BOUND, active_is, x, d):
-            im.await_focus("tavrelix", known=known)
-        else:
-            t.fail("ime-dataedit", "focus", "the data-edit dialog did not become the active window")
-        if not im.switch(True):
-            t.fail("ime-dataedit", "switch on", "the engine could not be switched on in the data-edit dialog")
-        compose(x, dt, d, NIHONGO)
-        ex, ey, ew, eh = x.geometry(d)
-        before_click = picture(x, d)
-        dt.click(ex + ew // 2, ey + 40)
-        still(x, d, before_click)
-        dt.key("alt+Return")
-        if not poll(BOUND, prog.gone, d):
-            t.fail("ime-dataedit", "OK", "Alt+Enter did not close the data-edit dialog")
-            dt.key("Escape")
-        expected[(DATA_ROW, "C_NVARCHAR2")] = conv
-    prog.settle()
-    mainrun.commit_yes(prog, TABLE)
+        t.fail(check, "focus", "the data-edit dialog did not become the active window")
+    if not im.switch(True):
+        t.fail(check, "switch on", "the engine could not be switched on in the data-edit dialog")
+    compose(x, dt, d, NIHONGO)
+    ex, ey, ew, eh = x.geometry(d)
+    before_click = picture(x, d)
+    dt.click(ex + ew // 2, ey + 40)
+    still(x, d, before_click)
+    dt.key("alt+Return")
+    if not poll(BOUND, prog.gone, d):
+        t.fail(check, "OK", "Alt+Enter did not close the data-edit dialog")
+        dt.key("Escape")
+    out.exact[cell_key(cell)] = conv
+    out.checks[check] = [cell_key(cell)]
 
-    # The WHERE editor of the table-selection dialog: the condition picks the row whose ID is
-    # five times the length of the converted text (the fifteenth for 日本語); composed twice it
-    # would pick none. The engine is on for the text in quotes only.
+
+def where(prog, dt, t, im, main_ic, conv, out, check):
+    """The WHERE editor of the table-selection dialog: the condition picks the row whose ID is
+    five times the length of the converted text (the fifteenth for 日本語); composed twice it
+    would pick none. The engine is on for the text in quotes only."""
+    prog.dt.trace("where-start")
+    x = prog.x
     before_ids = x.named(P.TABLE_DIALOG)
     known = im.ids()
     prog.menu_command(P.TITLE_FILE, 1)
     d = poll(BOUND, prog.new_dialog, P.TABLE_DIALOG, before_ids)
     where_row = 5 * len(conv)
     if not d or not poll(BOUND, active_is, x, d):
-        t.fail("ime-where", "open", "the table-selection dialog did not open and take the focus")
-    else:
-        im.await_focus("tavrelix", known=known)
-        dt.key("alt+w")
-        dt.type("ID = 5 * length('")
-        if not im.switch(True):
-            t.fail("ime-where", "switch on", "the engine could not be switched on in the table-selection dialog")
-        compose(x, dt, d, NIHONGO)
-        before_click = picture(x, d)
-        dt.click(*where_editor(prog, d))
-        still(x, d, before_click)
-        im.switch(False)
-        dt.key("End")
-        dt.type("')")
-        dt.trace("where")
-        # OK: Enter in the filter field.
-        dt.key("alt+f", "Return")
-        if not poll(BOUND, prog.gone, d):
-            t.fail("ime-where", "OK", "the table-selection dialog did not close")
-            prog.unstick()
-        prog.settle()
-        dt.trace("where-result")
-        # The first row shown gets a mark in C_VARCHAR2_CHAR, typed with the engine off.
-        im.await_focus("tavrelix", want=main_ic)
-        im.switch(False)
-        go(dt, 0, 2)
-        dt.enter("w1", delay=30)
-        prog.settle()
-        dt.trace("where-mark")
-        mainrun.commit_yes(prog, TABLE)
-        expected[(where_row, "C_VARCHAR2_CHAR")] = "w1"
-
-    if im.unflagged:
-        print("desktop: fcitx5 did not flag the focused window's input context %d times (the keys went on)" %
-              len(im.unflagged), flush=True)
-    after = store.rows("DEMO", TABLE, KEY)
-    got = lambda k, c: after.get(k, {}).get(c)
-    for check, (k, c) in (("ime-grid", (GRID_ROW, "C_VARCHAR2")), ("ime-f2-click", (F2_ROW, "C_VARCHAR2")),
-                          ("ime-dataedit", (DATA_ROW, "C_NVARCHAR2"))):
-        if (k, c) in expected and not t.failed_before(check):
-            t.check(check, got(k, c) == expected[(k, c)], "commit", "ID %d's %s holds %r, not %r" % (
-                k, c, got(k, c), expected[(k, c)]))
-    if (where_row, "C_VARCHAR2_CHAR") in expected and not t.failed_before("ime-where"):
-        marked = sorted(k for k, r in after.items() if r.get("C_VARCHAR2_CHAR") == "w1")
-        t.check("ime-where", marked == [where_row], "commit",
-                "the condition ID = 5 * length('%s') picked %s, not the row %d" % (
-                    conv, "rows %s" % marked if marked else "no row", where_row))
-    # The mark's cells are the WHERE check's to judge.
-    wrong = [w for w in differences(before, after, expected)
-             if (w[0], w[1]) not in expected and not (w[1] == "C_VARCHAR2_CHAR" and w[3] == "w1")]
-    t.check("ime-saved", not wrong, "commit", "cells nobody typed into changed: %s" % (
-        "; ".join("%s.%s is %r, not %r" % (k, c, g, w) for k, c, w, g in wrong[:4])))
+        t.fail(check, "open", "the table-selection dialog did not open and take the focus")
+        return
+    im.await_focus("tavrelix", known=known)
+    dt.key("alt+w")
+    im.switch(False)
+    dt.type("ID = 5 * length('")
+    if not im.switch(True):
+        t.fail(check, "switch on", "the engine could not be switched on in the table-selection dialog")
+    compose(x, dt, d, NIHONGO)
+    before_click = picture(x, d)
+    dt.click(*where_editor(prog, d))
+    still(x, d, before_click)
+    im.switch(False)
+    dt.key("End")
+    dt.type("')")
+    dt.trace("where")
+    # OK: Enter in the filter field.
+    dt.key("alt+f", "Return")
+    if not poll(BOUND, prog.gone, d):
+        t.fail(check, "OK", "the table-selection dialog did not close")
+        prog.unstick()
+    prog.settle()
+    dt.trace("where-result")
+    # The first row shown gets a mark in C_VARCHAR2_CHAR, typed with the engine off.
+    im.await_focus("tavrelix", want=main_ic)
+    im.switch(False)
+    go(dt, 0, 2)
+    dt.enter("w1", delay=30)
+    prog.settle()
+    dt.trace("where-mark")
+    mainrun.commit_yes(prog, TABLE)
+    out.exact[(where_row, "C_VARCHAR2_CHAR")] = "w1"
+    out.checks[check] = [(where_row, "C_VARCHAR2_CHAR")]
 
 
 def where_editor(prog, d):
@@ -390,3 +645,132 @@ def where_editor(prog, d):
     dialog's width below the column lists, from 66% of its height."""
     dx, dy, dw, dh = prog.x.geometry(d)
     return dx + dw * 85 // 100, dy + dh * 68 // 100
+
+
+# The login dialog's fields in its dialog units (its client is 196 by 122 of them).
+LOGIN_UNITS = (196, 122)
+USER_FIELD, PASSWD_FIELD, TNS_FIELD = (35, 4, 63, 11), (35, 17, 63, 11), (108, 30, 70, 11)
+
+
+def field(x, d, units):
+    """A field's rectangle on the screen, from its place in dialog units."""
+    dx, dy, dw, dh = x.geometry(d)
+    ux, uy, uw, uh = units
+    sx, sy = dw / LOGIN_UNITS[0], dh / LOGIN_UNITS[1]
+    return (dx + int(ux * sx), dy + int(uy * sy), int(uw * sx), int(uh * sy))
+
+
+def middle(r):
+    return r[0] + r[2] // 2, r[1] + r[3] // 2
+
+
+def empty_field(dt, r):
+    """Clicks into the field and deletes its text with plain editing keys."""
+    dt.click(*middle(r))
+    dt.key("End", "shift+Home", "Delete")
+
+
+def login(prog, dt, t, im, conv, p):
+    """The login dialog (ファイル > 接続先を変更). USER with a conversion open, then a click on
+    PASSWD: the composition window is gone, USER shows the conversion once or nothing, PASSWD
+    nothing (compared with the fields' pictures when the conversion is pasted into USER, and
+    when both are empty, the focus in TNS each time). Then PASSWD with the engine on: no
+    composition window is shown and "demo" typed there logs DEMO on (the keys arrived plain)."""
+    prog.dt.trace("login-start")
+    x = prog.x
+    windows = set(w for w, _ in x.program_windows())
+    known = im.ids()
+    prog.settle()
+    prog.menu_command(P.TITLE_FILE, 6)
+    d = poll(BOUND, lambda: next((w for w, n in x.program_windows()
+                                  if w not in windows and n.startswith(LOGIN) and x.viewable(w)), None))
+    if not d or not poll(BOUND, active_is, x, d):
+        t.fail(p + "login", "open", "the login dialog did not open and take the focus")
+        t.fail(p + "passwd", "open", "the login dialog did not open and take the focus")
+        prog.unstick()
+        return
+    im.await_focus("tavrelix", known=known)
+    user, passwd = field(x, d, USER_FIELD), field(x, d, PASSWD_FIELD)
+    # The fields' pictures, the focus in TNS (two tabs after USER): both empty, then the
+    # conversion pasted into USER.
+    empty_field(dt, passwd)
+    empty_field(dt, user)
+    im.switch(False)
+    dt.key("Tab", "Tab")
+    still(x, d)
+    empty = (x.grab(*user), x.grab(*passwd))
+    clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dt.env)
+    clip.stdin.write(conv.encode())
+    clip.stdin.close()
+    try:
+        dt.click(*middle(user))
+        before_paste = picture(x, d)
+        dt.key("ctrl+v")
+        still(x, d, before_paste)
+        dt.key("Tab", "Tab")
+        still(x, d)
+        once = x.grab(*user)
+    finally:
+        clip.kill()
+        clip.wait()
+    dt.trace(p + "login-pasted")
+    empty_field(dt, user)
+
+    # USER with a conversion open, then a click on PASSWD.
+    im.switch(True)
+    compose(x, dt, d, NIHONGO)
+    shown = composition_windows(x)
+    before_click = picture(x, d)
+    dt.click(*middle(passwd))
+    still(x, d, before_click)
+    left = composition_windows(x)
+    dt.key("Tab")
+    still(x, d)
+    dt.trace(p + "login")
+    got = (x.grab(*user), x.grab(*passwd))
+    wrong = []
+    if not shown:
+        wrong.append("no composition window was shown in USER")
+    if left:
+        wrong.append("a composition window is still shown after the click on PASSWD")
+    if got[0] not in (once, empty[0]):
+        wrong.append("USER shows neither the conversion once nor nothing")
+    if got[1] != empty[1]:
+        wrong.append("PASSWD is not empty")
+    t.check(p + "login", not wrong, "USER to PASSWD", "; ".join(wrong))
+
+    # PASSWD with the engine on: plain keys, no composition; DEMO/demo@DEMO logs on.
+    empty_field(dt, user)
+    im.switch(False)
+    dt.type("DEMO")
+    empty_field(dt, field(x, d, TNS_FIELD))
+    dt.type("DEMO")
+    dt.click(*middle(user))
+    im.switch(True)
+    empty_field(dt, passwd)
+    before_keys = picture(x, d)
+    dt.key("d", "e", "m", "o", delay=40)
+    still(x, d, before_keys)
+    drawn = composition_windows(x)
+    dt.trace(p + "passwd")
+    windows = set(w for w, _ in x.program_windows())
+    dt.key("Return")
+    gone = poll(BOUND if not drawn else 3, prog.gone, d)
+    boxes = []
+    if gone:
+        # A failed logon's message box opens after the dialog closes: the program has
+        # handled the logon when a menu opens (or a box stops it opening).
+        prog.settle()
+        boxes = [n for w, n in x.program_windows() if w not in windows and x.viewable(w)]
+    wrong = []
+    if drawn:
+        wrong.append("a composition window was shown for the keys typed in PASSWD")
+    if not gone:
+        wrong.append("Enter after DEMO and demo typed in PASSWD did not log on (the dialog is still open)")
+    if boxes:
+        wrong.append("logging on opened %s" % ", ".join(boxes))
+    t.check(p + "passwd", not wrong, "PASSWD", "; ".join(wrong))
+    if not gone or boxes:
+        prog.unstick()
+        prog.settle()

@@ -19,8 +19,9 @@ class Stop(Exception):
 
 
 class Program:
-    def __init__(self, desktop, tally, binary, env=None, args=("LOGON=DEMO/demo@DEMO",), prefix=""):
-        """prefix: put before the names of the checks this run counts (a second window manager's)."""
+    def __init__(self, desktop, tally, binary, env=None, args=("LOGON=DEMO/demo@DEMO",), prefix="", user=None):
+        """prefix: put before the names of the checks this run counts (a second window manager's);
+        user: (uid, gid) the program runs as, else the driver's own."""
         self.dt, self.x, self.t = desktop, desktop.x, tally
         self.prefix = prefix
         self.main = None
@@ -29,7 +30,7 @@ class Program:
         tally.desktop = desktop
         tally.describe = self.describe
         self.started = now()
-        self.proc = desktop.spawn([binary, *args], "program", env=env)
+        self.proc = desktop.spawn([binary, *args], "program", env=env, user=user)
 
     def running(self):
         return self.proc.poll() is None

@@ -2,9 +2,9 @@
 
     run.py REPO BUILD_DIR
 
-Three desktops, one after the other, each an X server of its own with a fresh HOME:
-openbox (the main run), xfwm4 (the window states and one round of the dialogs), and
-openbox with fcitx5 and Anthy (the real input method)."""
+Four desktops, one after the other, each an X server of its own with a fresh HOME:
+openbox (the main run), xfwm4 (the window states and one round of the dialogs), openbox
+with fcitx5 and Anthy, and openbox with ibus, Mozc and Anthy (the real input methods)."""
 
 import os
 import sys
@@ -28,12 +28,12 @@ CHECKS = [
     "xfwm4-main-mapped", "xfwm4-main-frame", "xfwm4-modal-mapped", "xfwm4-modal-on-screen", "xfwm4-modal-above",
     "xfwm4-modal-transient", "xfwm4-dialog-closes", "xfwm4-max-restore", "xfwm4-min-during-dialog",
     "xfwm4-cancel-key",
-    # the input method
-] + ime.CHECKS
+    # the input methods
+] + ime.CHECKS + ime.IBUS_CHECKS
 
 # Checks that wait for a mend of the program: run and shown, not counted unless
 # TAVRELIX_DESKTOP_SKIP says otherwise (an empty value counts every check).
-PENDING = []
+PENDING = ["ime-grid-click", "ibus-grid-click"]
 
 
 def number(name, default):
@@ -58,10 +58,10 @@ def main():
         return 2
     counts = (number("TAVRELIX_DESKTOP_EDITS", 200), number("TAVRELIX_DESKTOP_UNDO", 100),
               number("TAVRELIX_DESKTOP_DIALOGS", 20))
-    # TAVRELIX_DESKTOP_DISPLAY=N: the X servers on :N, :N+1, :N+2 (else the first free ones).
+    # TAVRELIX_DESKTOP_DISPLAY=N: the X servers on :N to :N+3 (else the first free ones).
     base = os.environ.get("TAVRELIX_DESKTOP_DISPLAY", "").strip()
-    displays = [int(base) + i for i in range(3)] if base else [None] * 3
-    only = os.environ.get("TAVRELIX_DESKTOP_RUNS", "openbox xfwm4 ime").split()
+    displays = [int(base) + i for i in range(4)] if base else [None] * 4
+    only = os.environ.get("TAVRELIX_DESKTOP_RUNS", " ".join(RUNS)).split()
     t = Tally(CHECKS, skip, out, repo)
 
     def desktop(tag, display, wm, section):
@@ -78,8 +78,7 @@ def main():
             section(dt)
         except StartError as e:
             print("desktop: %s" % e, flush=True)
-            t.not_run([c for c in CHECKS if t.passes[c] + t.fails[c] == 0 and c.startswith(prefix_of(tag))],
-                      str(e))
+            t.not_run([c for c in CHECKS if t.passes[c] + t.fails[c] == 0 and run_of(c) == tag], str(e))
         except Exception:
             print("desktop: the %s run broke off:" % tag, flush=True)
             traceback.print_exc(file=sys.stdout)
@@ -93,25 +92,32 @@ def main():
     desktop("openbox", displays[0], "openbox", lambda dt: mainrun.run(dt, t, binary, counts))
     desktop("xfwm4", displays[1], "xfwm4", lambda dt: xfwm4_run(dt, t, binary))
     desktop("ime", displays[2], "openbox", lambda dt: ime.run(dt, t, binary, probe))
+    desktop("ibus", displays[3], "openbox", lambda dt: ime.run_ibus(dt, t, binary, probe))
     t.left_out = set(CHECKS) - only_checks(only)
     return 0 if t.summary(t.elapsed()) else 1
 
 
+RUNS = ["openbox", "xfwm4", "ime", "ibus"]
+
+
 def prefix_of(tag):
-    return {"openbox": "", "xfwm4": "xfwm4-", "ime": "ime-"}[tag]
+    return {"openbox": "", "xfwm4": "xfwm4-", "ime": "ime-", "ibus": "ibus-"}[tag]
 
 
 def first_check(tag):
-    return {"openbox": "main-mapped", "xfwm4": "xfwm4-main-mapped", "ime": "ime-engine"}[tag]
+    return {"openbox": "main-mapped", "xfwm4": "xfwm4-main-mapped", "ime": "ime-engine",
+            "ibus": "ibus-engine"}[tag]
+
+
+def run_of(check):
+    for tag in ("xfwm4", "ime", "ibus"):
+        if check.startswith(prefix_of(tag)):
+            return tag
+    return "openbox"
 
 
 def only_checks(runs):
-    out = set()
-    for c in CHECKS:
-        run = "ime" if c.startswith("ime-") else "xfwm4" if c.startswith("xfwm4-") else "openbox"
-        if run in runs:
-            out.add(c)
-    return out
+    return {c for c in CHECKS if run_of(c) in runs}
 
 
 def xfwm4_run(dt, t, binary):

@@ -39,6 +39,13 @@ def holds(seconds, test, *args):
     return bool(test(*args))
 
 
+def as_user(user):
+    """subprocess's arguments that run a process as user, (uid, gid) or None (the driver's own)."""
+    if user is None:
+        return {}
+    return {"user": user[0], "group": user[1], "extra_groups": []}
+
+
 class StartError(Exception):
     pass
 
@@ -49,6 +56,7 @@ class Desktop:
 
     def __init__(self, tag, out, display_number=None, screen="1600x1000x24"):
         self.tag, self.out = tag, out
+        self.started = now()
         self.home = os.path.join(os.environ.get("TMPDIR", "/tmp"), "tavrelix-desktop-%s-%d" % (tag, os.getpid()))
         shutil.rmtree(self.home, ignore_errors=True)
         self.env = dict(os.environ)
@@ -63,20 +71,23 @@ class Desktop:
             os.makedirs(self.env[k], exist_ok=True)
         os.chmod(self.env["XDG_RUNTIME_DIR"], 0o700)
         self.procs = []
+        self.user = None  # (uid, gid) of the programs' user when hand_over gave it the folders
         self.x = None
         self._start_x(display_number, screen)
 
     def trace(self, name):
         """With TAVRELIX_DESKTOP_TRACE set, a screenshot of this step under build/desktop/."""
         if os.environ.get("TAVRELIX_DESKTOP_TRACE"):
+            print("desktop: trace %s at %.1f s" % (name, now() - self.started), flush=True)
             self.x.screenshot(os.path.join(self.out, "trace-%s-%s.png" % (self.tag, name)))
 
     def log(self, name):
         return open(os.path.join(self.out, "%s-%s.log" % (self.tag, name)), "wb")
 
-    def spawn(self, argv, name, env=None, cwd=None):
+    def spawn(self, argv, name, env=None, cwd=None, user=None):
+        """user: (uid, gid) to run as (the desktop's user), else the driver's own."""
         p = subprocess.Popen(argv, stdout=self.log(name), stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                             env=env or self.env, cwd=cwd or self.home, start_new_session=True)
+                             env=env or self.env, cwd=cwd or self.home, start_new_session=True, **as_user(user))
         self.procs.append(p)
         return p
 
@@ -121,11 +132,25 @@ class Desktop:
             raise StartError("Xvfb did not start on %s (build/desktop/%s-xvfb.log)" % (self.display, self.tag))
 
     def start_wm(self, which):
-        argv = {"openbox": ["openbox", "--sm-disable"], "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"]}
+        # xfwm4 reads its settings through xfconf's daemon, which a D-Bus session starts on
+        # demand: without one (and without dbus-launch to make one) it finds no settings
+        # and exits.
+        argv = {"openbox": ["openbox", "--sm-disable"],
+                "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]}
         self.wm = which
-        self.spawn(argv[which], which)
+        self.spawn(argv[which], which, env=dict(self.env, NO_AT_BRIDGE="1"))
         if not poll(BOUND, self.x.wm_running):
             raise StartError("%s did not start (build/desktop/%s-%s.log)" % (which, self.tag, which))
+
+    def hand_over(self, user):
+        """Gives HOME, the XDG folders and the runtime folder to user, (uid, gid), who runs the
+        programs of this desktop."""
+        self.user = user
+        for top in (self.env["HOME"], self.env["XDG_RUNTIME_DIR"]):
+            os.chown(top, *user)
+            for d, dirs, files in os.walk(top):
+                for n in dirs + files:
+                    os.chown(os.path.join(d, n), *user, follow_symlinks=False)
 
     def close(self):
         for p in reversed(self.procs):
@@ -140,9 +165,25 @@ class Desktop:
                     os.killpg(p.pid, signal.SIGKILL)
                     p.wait()
         self.procs = []
+        if self.user is not None:
+            self._end_strays()
         if self.x is not None:
             self.x.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def _end_strays(self):
+        """Ends the processes of the programs' user that this desktop's programs started and that
+        left their session (Mozc's server detaches itself): those whose HOME is this desktop's."""
+        mark = ("HOME=" + self.env["HOME"]).encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.stat("/proc/" + pid).st_uid != self.user[0]:
+                    continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if mark in f.read().split(b"\0"):
+                        os.kill(int(pid), signal.SIGKILL)
+            except (OSError, ProcessLookupError):
+                pass
 
     # --- Input: xdotool only -----------------------------------------------------------------------
 

@@ -7,8 +7,24 @@ import sqlite3
 
 
 class Store:
-    def __init__(self, data_home, service="demo"):
+    def __init__(self, data_home, service="demo", user=None):
+        """user: (uid, gid) of the program's user when it is not the driver's: the files are read
+        as that user, so that whatever SQLite makes beside them (the shared-memory index of the
+        write-ahead log) stays the program's to write."""
         self.dir = os.path.join(data_home, "tavrelix", "oci", service)
+        self.user = user
+
+    def rows(self, user, table, key):
+        """{key value: {column: value}} for every row of the table."""
+        if self.user is None:
+            return self._rows(user, table, key)
+        os.setegid(self.user[1])
+        os.seteuid(self.user[0])
+        try:
+            return self._rows(user, table, key)
+        finally:
+            os.seteuid(0)
+            os.setegid(0)
 
     def _connect(self, user):
         cat = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.dir, "catalog.db"), uri=True)
@@ -24,8 +40,7 @@ class Store:
         db.execute("ATTACH DATABASE ? AS %s" % user, ("file:%s?mode=ro" % os.path.join(self.dir, "u%d.db" % row[0]),))
         return db
 
-    def rows(self, user, table, key):
-        """{key value: {column: value}} for every row of the table."""
+    def _rows(self, user, table, key):
         db = self._connect(user)
         try:
             # The stored columns: a virtual column's expression calls the stand-in's own

@@ -8,7 +8,7 @@ that goes away while it is asked about answers as a window that is not there.
 import struct
 import zlib
 
-from Xlib import X, Xatom, display, error
+from Xlib import X, XK, Xatom, display, error
 from Xlib.protocol import event
 
 GONE = (error.BadWindow, error.BadDrawable, error.BadMatch, error.BadValue)
@@ -235,6 +235,26 @@ class XServer:
                                  data=(32, [0, 2, 0, 0, 0]))
         self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.d.flush()
+
+    # --- The keyboard -------------------------------------------------------------------------------
+
+    def bind_keysym(self, name):
+        """Gives the keysym a key of its own, as a keyboard that has that key does (Xvfb's map
+        lacks the Japanese keys): xdotool then presses that key, where it would otherwise lend
+        the keysym a key for a moment and take it back before the client read the press. The
+        key code."""
+        ks = XK.string_to_keysym(name)
+        first = self.d.display.info.min_keycode
+        rows = self.d.get_keyboard_mapping(first, self.d.display.info.max_keycode - first + 1)
+        for i, row in enumerate(rows):
+            if ks in row:
+                return first + i
+        for i, row in enumerate(rows):
+            if i > 0 and not any(row):
+                self.d.change_keyboard_mapping(first + i, [[ks] + [0] * (len(row) - 1)])
+                self.d.sync()
+                return first + i
+        raise RuntimeError("no free key code for %s" % name)
 
     # --- Pixels ------------------------------------------------------------------------------------
 
