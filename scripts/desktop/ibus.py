@@ -62,6 +62,8 @@ class IBus:
         dt.x.bind_keysym("Zenkaku_Hankaku")
         if user is not None:
             dt.hand_over(user)
+        else:
+            dt.user = (os.getuid(), os.getgid())  # whose strays close() ends
         r, w = os.pipe()
         argv = ["dbus-run-session", "--config-file=" + bus, "--", "sh", "-c",
                 'echo "$DBUS_SESSION_BUS_ADDRESS" >&%d; exec %d>&-; '

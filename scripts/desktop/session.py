@@ -71,7 +71,7 @@ class Desktop:
             os.makedirs(self.env[k], exist_ok=True)
         os.chmod(self.env["XDG_RUNTIME_DIR"], 0o700)
         self.procs = []
-        self.user = None  # (uid, gid) of the programs' user when hand_over gave it the folders
+        self.user = None  # (uid, gid) of the user whose processes close() looks for
         self.x = None
         self._start_x(display_number, screen)
 
