@@ -370,6 +370,7 @@ def _in_program(prog, dt, t, im, conv, p, engine, anthy):
     store = Store(dt.env["XDG_DATA_HOME"], user=im.user)
     prog.open_table("^ALL_TYPES$", TABLE)
     prog.settle()
+    prog.titles = menu_titles(prog)
     before = store.rows("DEMO", TABLE, KEY)
     out = Outcome()
     main_ic = im.await_focus("tavrelix") if poll(BOUND, active_is, x, prog.main) else None
@@ -448,12 +449,16 @@ def f2_click(prog, dt, cell, conv, out, check):
     """An editor opened with F2: a conversion ended by a click inside the editor, then Enter."""
     prog.dt.trace("f2-click-start")
     x = prog.x
-    go_cell(dt, cell)
+    # The cell is picked with the mouse, as a user does: a click ends whatever the keys
+    # before left (a menu bar in menu mode takes arrow keys as its own).
+    click_cell(prog, cell)
     compose(x, dt, prog.main, ["F2"])
     compose(x, dt, prog.main, NIHONGO)
+    dt.trace(check + "-composed")
     before_click = picture(x, prog.main)
     click_cell(prog, cell)
     still(x, prog.main, before_click)
+    dt.trace(check + "-clicked")
     dt.key("Return")
     out.exact[cell_key(cell)] = conv
     out.checks[check] = [cell_key(cell)]
@@ -467,7 +472,7 @@ def cell_click(prog, dt, cells, conv, out, check, editor=True):
     prog.dt.trace(check + "-start")
     x = prog.x
     first, second = cells
-    go_cell(dt, first)
+    click_cell(prog, first)
     if editor:
         compose(x, dt, prog.main, ["F2"])
     compose(x, dt, prog.main, NIHONGO)
@@ -589,8 +594,28 @@ def data_edit(prog, dt, t, im, cell, conv, out, check):
     if not poll(BOUND, prog.gone, d):
         t.fail(check, "OK", "Alt+Enter did not close the data-edit dialog")
         dt.key("Escape")
+    leave_menu_mode(prog)
     out.exact[cell_key(cell)] = conv
     out.checks[check] = [cell_key(cell)]
+
+
+def menu_titles(prog):
+    """The menu bar's titles (left of the counts item)."""
+    return prog.crop(0, 0, P.COUNTS_X, 20)
+
+
+def leave_menu_mode(prog):
+    """The Alt of Alt+Enter, released after the dialog it closed is gone, can reach the main
+    window as an Alt pressed alone (under ibus, whose keys come back late, on a busy
+    machine) and leave its menu bar in menu mode, where the arrow keys and the next click
+    are the menu's: seen as the titles' pixels differing from their look with no menu, it
+    is left with Escape, as a user does."""
+    prog.settle()
+    if menu_titles(prog) != prog.titles:
+        print("desktop: the menu bar was left in menu mode after Alt+Enter closed a dialog; Escape", flush=True)
+        prog.dt.trace("menu-mode")
+        prog.dt.key("Escape")
+        poll(5, lambda: menu_titles(prog) == prog.titles)
 
 
 def where(prog, dt, t, im, main_ic, conv, out, check):
