@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <regex.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -447,18 +447,21 @@ void BM_Shell(benchmark::State& state, ShellCommand cmd) {
             state.SkipWithError("the present grep failed");
         std::vector<int> rows = ListedRows(listed, &line);
         int row = rows.empty() ? -1 : rows[0], col = -1;
-        std::regex re(cmd.present, std::regex::extended);
+        // glibc's POSIX reader: the same extended syntax grep -E reads.
+        regex_t re;
+        bool compiled = cmd.presentRegex && regcomp(&re, cmd.present, REG_EXTENDED | REG_NOSUB) == 0;
         for (size_t start = 0, c = 0; row >= 0 && start <= line.size(); ++c) {
             size_t end = line.find('\t', start);
             if (end == std::string::npos) end = line.size();
             std::string cell = line.substr(start, end - start);
-            if (cmd.presentRegex ? std::regex_search(cell, re)
+            if (cmd.presentRegex ? compiled && regexec(&re, cell.c_str(), 0, nullptr, 0) == 0
                                  : cell.find(cmd.present) != std::string::npos) {
                 col = static_cast<int>(c);
                 break;
             }
             start = end + 1;
         }
+        if (compiled) regfree(&re);
         std::remove(listed.c_str());
         BenchResult(n < 0 ? "no count" : FindResult(n > 0, row, col));
     }

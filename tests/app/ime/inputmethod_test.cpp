@@ -492,6 +492,7 @@ TEST_P(ImeLoginPaths, FromUserToThePassword) {
             return true;
         });
         EXPECT_FALSE(Start());
+        Exit(); // as the program ends after a refused start, before the next
     }
 }
 
