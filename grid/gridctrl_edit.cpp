@@ -60,8 +60,12 @@ void CGridCtrl::LoadCellText(CEditData* buf, const char16_t* text, int maxLen, i
     if (caretAtStart) buf->SetCaret(0, 0);
 }
 
+// The grid and its editor answer to one input method, as a thread's windows
+// share one input context: a composition typed in grid mode, before the
+// editor opens, is dropped with the editor's.
 void CGridCtrl::DropEditorComposition() {
     if (m_editWnd && m_editWnd->m_hWnd) DropComposition(m_editWnd->m_hWnd);
+    if (m_hWnd) DropComposition(m_hWnd);
 }
 
 uint64_t CGridCtrl::CellEditorOptions() const {

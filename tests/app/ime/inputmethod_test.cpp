@@ -302,6 +302,21 @@ TEST_P(ImePaths, TheGridsEditorAndAnotherCell) {
     EXPECT_TRUE(Name(6) == name6 || Name(6) == name6 + u"日本語") << "once, or dropped";
     NoComposition("a click on another cell");
     EXPECT_FALSE(Grid().IsCellEditorVisible());
+
+    // The same typed in grid mode, no editor open: the cursor move drops it
+    // and Enter in the cell clicked writes nothing there.
+    const std::u16string name9 = Name(9), name10 = Name(10);
+    InGrid(9);
+    Convert(u"nihongo");
+    tvtest::Advance(1000);
+    ClickCell(1, 10);
+    tvtest::Pump();
+    NoComposition("a click on another cell in grid mode");
+    Press(qtplatform::Key_Return);
+    Press(qtplatform::Key_Return);
+    tvtest::Pump();
+    EXPECT_EQ(Name(10), name10) << "nothing in the record clicked from grid mode";
+    EXPECT_TRUE(Name(9) == name9 || Name(9) == name9 + u"日本語") << "once, or dropped";
     Commit();
     EXPECT_EQ(SavedName(id3), name3 + u"日本語");
 }
