@@ -1,9 +1,10 @@
 // The TAB-separated reading of pasted text, over any UTF-16 text: every
 // field ends at a TAB, a line end or the end; a bounded read is the whole
 // read's beginning by whole characters; the grid's paste puts every line in
-// its own row as the reference reader splits it (or refuses more lines than
-// rows, changing nothing); and cells written in the copy's quoted form paste
-// back as themselves.
+// its own row as the reference reader splits it (or refuses, changing
+// nothing, more lines than rows or a field longer than its column takes); and
+// cells written in the copy's quoted form paste back as themselves when every
+// one fits its column.
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ const uint64_t fuzz_default_count = 3000;
 namespace {
 
 constexpr int kRows = 4, kCols = 3;
+// The longest text a column takes: short, so that fields past it are common.
+constexpr size_t kMaxLen = 32;
 
 std::u16string Original(int r, int c) {
     return VectorGridData::Num(r) + u"-" + VectorGridData::Num(c);
@@ -25,6 +28,7 @@ std::u16string Original(int r, int c) {
 // Pastes text at the top left of a fresh model; the cells after it.
 std::vector<std::vector<std::u16string>> Paste(const std::u16string& text, int* result) {
     VectorGridData g(kRows, kCols);
+    g.maxLen.assign(kCols, static_cast<int>(kMaxLen));
     g.Bind();
     g.SetCursor(0, 0);
     *result = g.PasteText(text.c_str());
@@ -63,8 +67,13 @@ void CheckPasteAsReferenceReads(const std::u16string& text) {
     const tsvmodel::Lines lines = tsvmodel::Read(text);
     int result = -1;
     const auto cells = Paste(text, &result);
-    const bool refused = lines.size() > static_cast<size_t>(kRows);
-    fuzz_check(result == (refused ? 1 : 0), "more lines than rows refuse the paste, and only they");
+    bool refused = lines.size() > static_cast<size_t>(kRows);
+    for (size_t r = 0; r < lines.size() && !refused; ++r)
+        for (size_t c = 0; c < lines[r].size() && c < static_cast<size_t>(kCols); ++c)
+            refused = refused || lines[r][c].size() > kMaxLen;
+    fuzz_check(
+        result == (refused ? 1 : 0),
+        "more lines than rows, or a field longer than its column takes, refuse the paste, and only they");
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c) {
             const auto lr = static_cast<size_t>(r), lc = static_cast<size_t>(c);
@@ -92,12 +101,19 @@ void CheckCopyFormRoundTrip(const std::u16string& text) {
         for (size_t c = 0; c < row.size(); ++c) copy += (c ? u"\t" : u"") + tsvmodel::Quote(row[c]);
         copy += u"\r\n";
     }
+    bool fits = true;
+    for (const auto& row : rows)
+        for (const auto& cell : row) fits = fits && cell.size() <= kMaxLen;
     int result = -1;
     const auto cells = Paste(copy, &result);
-    fuzz_check(result == 0, "the copy's form pastes");
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < static_cast<size_t>(kCols); ++c)
-            fuzz_check(cells[r][c] == rows[r][c], "the copy's form pastes back as the same cells");
+    fuzz_check(result == (fits ? 0 : 1),
+               "the copy's form pastes when every cell fits its column, and only then");
+    for (size_t r = 0; r < static_cast<size_t>(kRows); ++r)
+        for (size_t c = 0; c < static_cast<size_t>(kCols); ++c) {
+            const std::u16string want =
+                fits && r < rows.size() ? rows[r][c] : Original(static_cast<int>(r), static_cast<int>(c));
+            fuzz_check(cells[r][c] == want, "the copy's form pastes back as the same cells");
+        }
 }
 
 } // namespace
