@@ -1077,9 +1077,12 @@ bool SavePng(const Image& image, const std::string& path) {
 
 } // namespace qtplatform
 
-// The font configuration library keeps its caches to the end of the process.
+// The font configuration library keeps its caches to the end of the process;
+// so does the D-Bus library Qt's X platform talks to the session bus with
+// (the input-method and accessibility bridges).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libfreetype\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Widgets\n";
+    return "leak:libfontconfig\nleak:libfreetype\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Widgets\nleak:"
+           "libdbus-1\n";
 }
 
 namespace qtplatform {
