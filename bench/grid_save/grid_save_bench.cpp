@@ -85,6 +85,20 @@ protected:
     }
 };
 
+// Waits for the save thread and gives the save's time since t0; a failed
+// save ends the benchmark with its message.
+double joinSave(HANDLE t, std::chrono::steady_clock::time_point t0, const SaveThreadParams& p,
+                const CString& msg) {
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    auto t1 = std::chrono::steady_clock::now();
+    if (p.result != ORARC_OK) {
+        std::fprintf(stderr, "save failed: %s\n", WideToUtf8(msg.GetString()).c_str());
+        std::exit(1);
+    }
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
 // The save as the program's commit runs it: the worker made suspended, the
 // progress dialog's modal loop on the display, the dialog resuming the
 // worker as it starts and ending when the worker says it has finished.
@@ -107,14 +121,7 @@ double saveInDialog(CEditableOraGridData* grid) {
     dlg.m_flags = CCommonCancelDlg::kCancel | CCommonCancelDlg::kProgress;
     dlg.DoModal();
     if (!p.window) ResumeThread(t);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    auto t1 = std::chrono::steady_clock::now();
-    if (p.result != ORARC_OK) {
-        std::fprintf(stderr, "save failed: %s\n", WideToUtf8(msg.GetString()).c_str());
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(t1 - t0).count();
+    return joinSave(t, t0, p, msg);
 }
 
 bool g_inDialog = false;
@@ -146,14 +153,7 @@ double saveOnWorker(CEditableOraGridData* grid) {
     ResumeThread(t);
     MSG m;
     while (g_finished < 0 && GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    auto t1 = std::chrono::steady_clock::now();
-    if (p.result != ORARC_OK) {
-        std::fprintf(stderr, "save failed: %s\n", WideToUtf8(msg.GetString()).c_str());
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(t1 - t0).count();
+    return joinSave(t, t0, p, msg);
 }
 
 // The DEMO schema's file name in the database directory ("u<id>.db").
