@@ -13,7 +13,7 @@ import pwd
 import shutil
 import subprocess
 
-from session import BOUND, as_user, poll
+from session import BOUND, as_user, poll, start_in_own_bus
 
 # The unprivileged user the ibus run's programs run as when the driver is root.
 USER = "tavrelix-desktop"
@@ -64,18 +64,8 @@ class IBus:
             dt.hand_over(user)
         else:
             dt.user = (os.getuid(), os.getgid())  # whose strays close() ends
-        r, w = os.pipe()
-        argv = ["dbus-run-session", "--config-file=" + bus, "--", "sh", "-c",
-                'echo "$DBUS_SESSION_BUS_ADDRESS" >&%d; exec %d>&-; '
-                'exec ibus-daemon --panel=disable --emoji-extension=disable --config=disable' % (w, w)]
-        p = subprocess.Popen(argv, stdout=dt.log("ibus"), stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                             env=env, cwd=dt.home, start_new_session=True, pass_fds=(w,), **as_user(user))
-        os.close(w)
-        dt.procs.append(p)
-        with os.fdopen(r) as f:
-            address = f.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-run-session gave no address")
+        address = start_in_own_bus(dt, bus, "ibus-daemon --panel=disable --emoji-extension=disable --config=disable",
+                                   "ibus", env, user)
         self.env = dict(env, DBUS_SESSION_BUS_ADDRESS=address, QT_IM_MODULE="ibus", XMODIFIERS="@im=ibus")
         self.started = poll(BOUND, self.answers)
 

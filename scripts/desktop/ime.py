@@ -13,7 +13,7 @@ import time
 import ibus
 import mainrun
 import program as P
-from session import BOUND, as_user, poll, now
+from session import BOUND, as_user, poll, now, start_in_own_bus
 from store import Store, differences
 
 TABLE = "ALL_TYPES"
@@ -79,17 +79,7 @@ class Fcitx:
         with open(bus, "w") as f:
             f.write(BUS_CONFIG % dt.env["XDG_RUNTIME_DIR"])
         # A D-Bus session that lives as long as fcitx5: its address is handed back on a pipe.
-        r, w = os.pipe()
-        argv = ["dbus-run-session", "--config-file=" + bus, "--", "sh", "-c",
-                'echo "$DBUS_SESSION_BUS_ADDRESS" >&%d; exec %d>&-; exec fcitx5 --disable=%s' % (w, w, DISABLED)]
-        p = subprocess.Popen(argv, stdout=dt.log("fcitx5"), stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                             env=dt.env, cwd=dt.home, start_new_session=True, pass_fds=(w,))
-        os.close(w)
-        dt.procs.append(p)
-        with os.fdopen(r) as f:
-            address = f.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-run-session gave no address")
+        address = start_in_own_bus(dt, bus, "fcitx5 --disable=%s" % DISABLED, "fcitx5", dt.env)
         self.env = dict(dt.env, DBUS_SESSION_BUS_ADDRESS=address, QT_IM_MODULE="fcitx", XMODIFIERS="@im=fcitx")
         self.started = poll(BOUND, lambda: self.state() is not None)
         self.unflagged = []

@@ -46,6 +46,23 @@ def as_user(user):
     return {"user": user[0], "group": user[1], "extra_groups": []}
 
 
+def start_in_own_bus(dt, bus, command, tag, env, user=None):
+    """Starts command (a shell text) in a D-Bus session of its own that lives as long as
+    it, logged as tag; the session's address comes back on a pipe and is returned."""
+    r, w = os.pipe()
+    argv = ["dbus-run-session", "--config-file=" + bus, "--", "sh", "-c",
+            'echo "$DBUS_SESSION_BUS_ADDRESS" >&%d; exec %d>&-; exec %s' % (w, w, command)]
+    p = subprocess.Popen(argv, stdout=dt.log(tag), stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                         env=env, cwd=dt.home, start_new_session=True, pass_fds=(w,), **as_user(user))
+    os.close(w)
+    dt.procs.append(p)
+    with os.fdopen(r) as f:
+        address = f.readline().strip()
+    if not address:
+        raise RuntimeError("dbus-run-session gave no address")
+    return address
+
+
 class StartError(Exception):
     pass
 
