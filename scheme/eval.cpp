@@ -391,7 +391,10 @@ bool eval_inline(SchemeInterpreter* sc, SchemeCell* x, SchemeCell** out, int dep
     case 117: arity = 2; break;
     case 134:
     case 135: arity = 3; break;
-    default: return false;
+    default:
+        if (!is_string_compare_op(op)) return false;
+        arity = 2;
+        break;
     }
     SchemeCell* vals[3] = {sc->NIL, sc->NIL, sc->NIL};
     SchRoot r0(sc, vals[0]);
@@ -443,7 +446,11 @@ bool eval_inline(SchemeInterpreter* sc, SchemeCell* x, SchemeCell** out, int dep
         *out = d->items[i];
         return true;
     }
-    default: break;
+    default:
+        if (!is_string_compare_op(op)) break;
+        if (!is_string(a) || !is_string(b)) return false;
+        *out = string_compare_holds(op, a, b) ? sc->T : sc->F;
+        return true;
     }
     if (!is_int(a) || !is_int(b)) return false;
     uint64_t ua = static_cast<uint64_t>(a->a.ival), ub = static_cast<uint64_t>(b->a.ival);

@@ -505,6 +505,16 @@ SchemeCell* op_vector(SchemeInterpreter* sc, int op) {
         return s_return(sc, sc->UNDEF);
     }
     case 119: return s_return(sc, mk_integer(sc, vec_data(x)->filled));
+    case 198: {
+        // vector->list's step: the elements in order, the argument required
+        // to be a vector as vector-length requires it.
+        if (!check_letter(sc, u'V', x, u"vector-length")) return raise_msg(sc, x);
+        SchemeCell* list = sc->NIL;
+        SchRoot r0(sc, x);
+        SchRoot r1(sc, list);
+        for (int64_t i = vec_data(x)->filled; i-- > 0;) list = cons(sc, vec_data(x)->items[i], list);
+        return s_return(sc, list);
+    }
     case 128:
         return s_return(sc,
                         mk_integer(sc, text_count_chars(str_text(x), str_text(x) + text_len(str_text(x)))));

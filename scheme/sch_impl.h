@@ -22,7 +22,7 @@ struct SchemeOpRow {
     bool allLetters; // the one letter checks every argument
 };
 
-enum { SCH_OPCODES = 198 };
+enum { SCH_OPCODES = 209 };
 extern const SchemeOpRow OpcodeTable[SCH_OPCODES];
 
 // ---- payload layouts ----
@@ -299,7 +299,14 @@ SchemeCell* op_reader(SchemeInterpreter* sc, int op);  // 103-111
 SchemeCell* op_printer(SchemeInterpreter* sc, int op); // 93, 94, 114
 SchemeCell* op_port(SchemeInterpreter* sc, int op);
 SchemeCell* op_hash(SchemeInterpreter* sc, int op);
-SchemeCell* op_string(SchemeInterpreter* sc, int op); // 127, 130-135
+SchemeCell* op_string(SchemeInterpreter* sc, int op); // 127, 130-135, 199-208
+
+// The string comparisons string=? ... string-ci>=? (opcodes 199-208): the
+// comparison of two strings; op's test and case folding.
+inline bool is_string_compare_op(int op) {
+    return op >= 199 && op <= 208;
+}
+bool string_compare_holds(int op, SchemeCell* a, SchemeCell* b);
 SchemeCell* op_regexp(SchemeInterpreter* sc, int op); // 163-171
 SchemeCell* op_class(SchemeInterpreter* sc, int op);  // 184-194
 

@@ -121,10 +121,41 @@ SchemeCell* compare(SchemeInterpreter* sc, SchemeCell* f, SchemeCell* a, SchemeC
     return s_return(sc, ok ? sc->T : sc->F);
 }
 
+// string=? ... string-ci>=?: two strings or more, each neighbouring pair
+// compared in turn from the left; the first pair that fails the test answers
+// #f, leaving the arguments after it unchecked. A non-string is reported as
+// the argument of the comparison step (_string-cmp? or _string-cmp-ci?),
+// fewer than two arguments as for a procedure of two parameters and a rest.
+SchemeCell* string_compare(SchemeInterpreter* sc, int op) {
+    SchemeCell* p = sc->args;
+    if (!is_pair(p) || !is_pair(cdr(p))) return raise_error0(sc, u"few arguments");
+    const char16_t* name = op >= 204 ? u"_string-cmp-ci?" : u"_string-cmp?";
+    for (;; p = cdr(p)) {
+        SchemeCell* a = car(p);
+        SchemeCell* b = cadr(p);
+        if (!check_letter(sc, u'S', a, name)) return raise_msg(sc, a);
+        if (!check_letter(sc, u'S', b, name)) return raise_msg(sc, b);
+        if (!string_compare_holds(op, a, b)) return s_return(sc, sc->F);
+        if (!is_pair(cddr(p))) return s_return(sc, sc->T);
+    }
+}
+
 } // namespace
+
+bool string_compare_holds(int op, SchemeCell* a, SchemeCell* b) {
+    int r = text_compare(str_text(a), str_text(b), op >= 204);
+    switch ((op - 199) % 5) {
+    case 0: return r == 0;
+    case 1: return r < 0;
+    case 2: return r > 0;
+    case 3: return r <= 0;
+    default: return r >= 0;
+    }
+}
 
 SchemeCell* op_string(SchemeInterpreter* sc, int op) {
     if (op == 133) return string_append(sc);
+    if (is_string_compare_op(op)) return string_compare(sc, op);
     Args g;
     if (!gather_op(sc, op, g)) return sc->T;
     switch (op) {

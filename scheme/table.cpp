@@ -202,5 +202,16 @@ const SchemeOpRow OpcodeTable[SCH_OPCODES] = {
     {op_control, 195, u"_debug_info", 0, -1, nullptr, false},
     {op_eval, 196, nullptr, 0, -1, nullptr, false},
     {op_control, 197, u"_nop", 0, -1, nullptr, false},
+    {op_vector, 198, u"_vector->list", 1, 1, nullptr, false},
+    {op_string, 199, u"string=?", 0, -1, nullptr, false},
+    {op_string, 200, u"string<?", 0, -1, nullptr, false},
+    {op_string, 201, u"string>?", 0, -1, nullptr, false},
+    {op_string, 202, u"string<=?", 0, -1, nullptr, false},
+    {op_string, 203, u"string>=?", 0, -1, nullptr, false},
+    {op_string, 204, u"string-ci=?", 0, -1, nullptr, false},
+    {op_string, 205, u"string-ci<?", 0, -1, nullptr, false},
+    {op_string, 206, u"string-ci>?", 0, -1, nullptr, false},
+    {op_string, 207, u"string-ci<=?", 0, -1, nullptr, false},
+    {op_string, 208, u"string-ci>=?", 0, -1, nullptr, false},
 };
 // clang-format on

@@ -239,26 +239,7 @@
 
 ; ---------------------------------------------------------------- strings
 
-(define-macro (_string-compare name cmp test)
-  (let ((a (gensym)) (b (gensym)) (rest (gensym)) (loop (gensym)))
-    `(define (,name ,a ,b . ,rest)
-       (if (null? ,rest)
-           (,cmp ,test ,a ,b)
-           (let ,loop ((,a ,a) (,b ,b) (,rest ,rest))
-             (if (,cmp ,test ,a ,b)
-                 (if (pair? ,rest) (,loop ,b (car ,rest) (cdr ,rest)) #t)
-                 #f))))))
-
-(_string-compare string=? _string-cmp? =)
-(_string-compare string<? _string-cmp? <)
-(_string-compare string>? _string-cmp? >)
-(_string-compare string<=? _string-cmp? <=)
-(_string-compare string>=? _string-cmp? >=)
-(_string-compare string-ci=? _string-cmp-ci? =)
-(_string-compare string-ci<? _string-cmp-ci? <)
-(_string-compare string-ci>? _string-cmp-ci? >)
-(_string-compare string-ci<=? _string-cmp-ci? <=)
-(_string-compare string-ci>=? _string-cmp-ci? >=)
+; string=? ... string-ci>=? are built in.
 
 (define (list->string chars)
   (let ((port (open-output-string)))
@@ -298,22 +279,9 @@
 
 (define (vector . xs) (list->vector xs))
 
-; Eight elements a turn, from the end; the last few one by one.
-(define (vector->list v)
-  (let loop ((i (- (vector-length v) 1)) (acc '()))
-    (if (< i 7)
-        (if (< i 0)
-            acc
-            (loop (- i 1) (cons (vector-ref v i) acc)))
-        (loop (- i 8)
-              (cons (vector-ref v (- i 7))
-               (cons (vector-ref v (- i 6))
-                (cons (vector-ref v (- i 5))
-                 (cons (vector-ref v (- i 4))
-                  (cons (vector-ref v (- i 3))
-                   (cons (vector-ref v (- i 2))
-                    (cons (vector-ref v (- i 1))
-                     (cons (vector-ref v i) acc))))))))))))
+; The step copies the elements in one go; an argument that is not a vector
+; meets vector-length's error.
+(define (vector->list v) (_vector->list v))
 
 (define (vector-fill! v x)
   (let ((n (vector-length v)))

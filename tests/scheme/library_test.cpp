@@ -287,4 +287,63 @@ TEST_F(SchemeLibraryTest, VectorListConversions) {
         "()");
     EXPECT_EQ(eval("(vector->list 5)"), "");
     EXPECT_EQ(error(), "Error: vector-length: vector required: 5\n");
+    // The procedure takes its vector and ignores what follows, as a procedure
+    // of one parameter does; without one it has too few.
+    EXPECT_EQ(eval("(list (vector->list #(a b) 'extra) (closure? vector->list))"), "((a b) #t)");
+    EXPECT_EQ(eval("(vector->list)"), "");
+    EXPECT_EQ(error(), "Error: few arguments\n");
+}
+
+// The string comparisons, applied through the general steps and in place
+// (an if test over variables): results, the pairs compared left to right up
+// to the first that fails, and the errors of each.
+TEST_F(SchemeLibraryTest, StringComparisons) {
+    struct Row {
+        const char* call;
+        const char* value; // "" when it fails
+        const char* error;
+    };
+    const Row rows[] = {
+        {"(string=? \"ab\" \"ab\")", "#t", ""},
+        {"(string=? \"ab\" \"aB\")", "#f", ""},
+        {"(string<? \"ab\" \"b\")", "#t", ""},
+        {"(string<? \"b\" \"b\")", "#f", ""},
+        {"(string>? \"b\" \"ab\")", "#t", ""},
+        {"(string<=? \"b\" \"b\")", "#t", ""},
+        {"(string>=? \"a\" \"b\")", "#f", ""},
+        {"(string<? \"\" \"a\")", "#t", ""},
+        {"(string-ci=? \"Ab\" \"aB\")", "#t", ""},
+        {"(string-ci<? \"a\" \"B\")", "#t", ""},
+        {"(string-ci>? \"a\" \"B\")", "#f", ""},
+        {"(string-ci<=? \"B\" \"b\")", "#t", ""},
+        {"(string-ci>=? \"a\" \"B\")", "#f", ""},
+        {"(string<? \"a\" \"b\" \"c\")", "#t", ""},
+        {"(string<? \"a\" \"c\" \"b\")", "#f", ""},
+        {"(string=? \"a\" \"a\" \"a\" \"a\")", "#t", ""},
+        // The first failing pair answers; the arguments after it are not checked.
+        {"(string=? \"a\" \"b\" 1)", "#f", ""},
+        {"(string=? \"a\" \"a\" 1)", "", "Error: _string-cmp?: string required: 1\n"},
+        {"(string<? 'x \"a\")", "", "Error: _string-cmp?: string required: x\n"},
+        {"(string<? \"a\" 'y)", "", "Error: _string-cmp?: string required: y\n"},
+        {"(string-ci=? \"a\" \"A\" 2)", "", "Error: _string-cmp-ci?: string required: 2\n"},
+        {"(string=? \"a\")", "", "Error: few arguments\n"},
+        {"(string-ci>? )", "", "Error: few arguments\n"},
+        {"(apply string>=? '(\"c\" \"b\" \"b\"))", "#t", ""},
+    };
+    for (const Row& row : rows) {
+        for (const char* form : {"%s", "(let ((f (lambda () %s))) (f))", "(if %s #t #f)"}) {
+            char text[256];
+            snprintf(text, sizeof text, form, row.call);
+            clear();
+            EXPECT_EQ(eval(text), row.value) << text;
+            EXPECT_EQ(error(), row.error) << text;
+        }
+    }
+    // In place, over variables: strings compare there, anything else meets the
+    // same error through the general steps.
+    run("(define a \"p\") (define b \"q\") (define n 3)");
+    EXPECT_EQ(eval("(list (if (string<? a b) 1 2) (if (string-ci=? a \"P\") 1 2) (if (string>? a b) 1 2))"),
+              "(1 1 2)");
+    EXPECT_EQ(eval("(if (string=? a n) 1 2)"), "");
+    EXPECT_EQ(error(), "Error: _string-cmp?: string required: 3\n");
 }
