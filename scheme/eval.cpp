@@ -355,7 +355,10 @@ SchemeCell* call_host(SchemeInterpreter* sc);
 // counted for the cancel check: the application around them is.
 constexpr int kInlineDepth = 10;
 
-bool eval_inline(SchemeInterpreter* sc, SchemeCell* x, SchemeCell** out, int depth) {
+bool eval_inline_form(SchemeInterpreter* sc, SchemeCell* x, SchemeCell** out, int depth);
+
+// Variables and constants here; forms in eval_inline_form.
+inline bool eval_inline(SchemeInterpreter* sc, SchemeCell* x, SchemeCell** out, int depth) {
     if (is_symbol(x)) {
         SchemeCell* v = lookup_fast(sc, x);
         if (!v) return false;
@@ -366,9 +369,30 @@ bool eval_inline(SchemeInterpreter* sc, SchemeCell* x, SchemeCell** out, int dep
         *out = x;
         return true;
     }
+    return eval_inline_form(sc, x, out, depth);
+}
+
+bool eval_inline_form(SchemeInterpreter* sc, SchemeCell* x, SchemeCell** out, int depth) {
     SchemeCell* head = car(x);
     if (depth >= kInlineDepth || !is_symbol(head)) return false;
     SchemeCell* f = lookup_fast(sc, head);
+    if (f && is_type(f, SCH_SYNTAX) && f->a.u32 == 29) {
+        // (if test then) or (if test then else): the test, then the branch
+        // it picks, each in place; a missing else branch is the unspecified
+        // value, as the if steps answer.
+        SchemeCell* rest = cdr(x);
+        if (!is_pair(rest) || !is_pair(cdr(rest))) return false;
+        SchemeCell* tail = cddr(rest);
+        if (tail != sc->NIL && (!is_pair(tail) || cdr(tail) != sc->NIL)) return false;
+        SchemeCell* test;
+        if (!eval_inline(sc, car(rest), &test, depth + 1)) return false;
+        if (test != sc->F) return eval_inline(sc, cadr(rest), out, depth + 1);
+        if (tail == sc->NIL) {
+            *out = sc->UNDEF;
+            return true;
+        }
+        return eval_inline(sc, car(tail), out, depth + 1);
+    }
     if (!f || (f->flags & (SCH_TYPE_MASK | SCH_ATOM)) != (SCH_ATOM | SCH_PRIMITIVE)) return false;
     int op = static_cast<int>(f->a.u32);
     int arity;

@@ -662,6 +662,18 @@ int text_put_char(uint32_t cp, char16_t* out) {
 }
 
 int text_compare(const char16_t* a, const char16_t* b, bool foldAscii) {
+    // Equal units compare equal under either rule: they are passed over,
+    // back to the start of a surrogate pair the last of them may open.
+    const char16_t* start = a;
+    while (*a == *b && *a != 0) {
+        ++a;
+        ++b;
+    }
+    if (*a == *b) return 0;
+    if (a != start && utf16_is_high_surrogate(a[-1])) {
+        --a;
+        --b;
+    }
     for (;;) {
         int ua, ub;
         uint32_t ca = utf16_decode(a, &ua);

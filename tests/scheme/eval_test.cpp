@@ -335,6 +335,44 @@ TEST_F(SchemeTest, StoresInABodyAreMadeOnce) {
     EXPECT_EQ(eval("(define (g set-car!) (set-car! p 'q) p) (g (lambda (a b) b))"), "(b a c)");
 }
 
+TEST_F(SchemeTest, IfFormsAsOperandsInPlace) {
+    // An if form among operands: its test and the branch it picks found in
+    // place when they can be, the general steps otherwise (a test through a
+    // procedure, a form of another shape, if bound to something else).
+    run("(define x 7) (define y -3) (define (id v) v) (define-macro (if2 a b c) `(if ,a ,b ,c))");
+    struct Row {
+        const char* text;
+        const char* value; // "" when it fails
+        const char* error;
+    };
+    const Row rows[] = {
+        {"(list (if (< x y) 'a 'b) (if (> x y) (+ x 1) (- x 1)) (if #f 1) (if '() 1 2) (if 0 1 2))",
+         "(b 8 #<undef> 1 1)", ""},
+        {"(list (if (< (id x) y) 'a 'b) (if (> (id x) y) (+ x 1) (- x 1)) (if (id #f) 1))", "(b 8 #<undef>)", ""},
+        {"(list (if (if (= x 7) #f #t) 1 2) (if x (car (cons x y)) 0) (if (null? '()) (if (pair? x) 1 (- y 1))))",
+         "(2 7 -4)", ""},
+        {"(list (if 1 2 3 4) (if) (if 1) (if2 #t 1 2))", "(2 () () 1)", ""},
+        {"(let ((if list)) (list (if 1 2 3)))", "((1 2 3))", ""},
+        {"((lambda (if) (list (if 1 2))) cons)", "((1 . 2))", ""},
+        {"(let loop ((n 10) (acc '())) (if (= n 0) acc (loop (- n 1) (if (< n 3) (cons n acc) acc))))", "(1 2)",
+         ""},
+        {"(list (if (< x 'a) 1 2))", "", "Error: <: number required: a\n"},
+        {"(list (if #t undefined-name 2))", "", "Error: unbounded variable undefined-name\n"},
+        {"(list (if #f 1 (car x)))", "", "Error: car: pair required: 7\n"},
+        {"(list (if #f 1 . 2))", "", "Error: syntax error\n"},
+    };
+    for (const Row& row : rows) {
+        clear();
+        EXPECT_EQ(eval(row.text), row.value) << row.text;
+        EXPECT_EQ(error(), row.error) << row.text;
+    }
+    // Values made in a branch survive a collection at every allocation.
+    sc->testCollectEveryAlloc = 1;
+    EXPECT_EQ(eval("(list (if (> x y) (cons (+ x 1) (cons y '())) 0) (if (< x y) 0 (- y 1)))"), "((8 -3) -4)");
+    sc->testCollectEveryAlloc = 0;
+    EXPECT_EQ(error(), "");
+}
+
 TEST_F(SchemeTest, BranchesAndRestParametersInPlace) {
     EXPECT_EQ(eval("(define (f x) (if x (+ x 1) (- 0 1))) (list (f 1) (f #f))"), "(2 -1)");
     EXPECT_EQ(eval("(if #t (car '()) 1)"), "");

@@ -329,7 +329,15 @@ TEST_F(SchemeLibraryTest, StringComparisons) {
         {"(string=? \"a\")", "", "Error: few arguments\n"},
         {"(string-ci>? )", "", "Error: few arguments\n"},
         {"(apply string>=? '(\"c\" \"b\" \"b\"))", "#t", ""},
+        {"(string-ci<? \"ab[\" \"ABa\")", "#t", ""},
+        {"(string>? \"ab\" \"abc\")", "#f", ""},
+        // Code points, not units: a lone high surrogate before U+E000 is
+        // below the pair U+1F600 it shares its first unit with.
+        {"(string<? (chars #xD83D #xE000) (chars #xD83D #xDE00))", "#t", ""},
+        {"(string<? (chars 120 #xD83D #xDE00) (chars 120 #xD83D #xDE01))", "#t", ""},
+        {"(string>? (chars #xFFFF) (chars #xD83D #xDE00))", "#f", ""},
     };
+    run("(define (chars . l) (list->string (map integer->char l)))");
     for (const Row& row : rows) {
         for (const char* form : {"%s", "(let ((f (lambda () %s))) (f))", "(if %s #t #f)"}) {
             char text[256];
