@@ -512,6 +512,9 @@ SchemeCell* op_vector(SchemeInterpreter* sc, int op) {
         SchemeCell* list = sc->NIL;
         SchRoot r0(sc, x);
         SchRoot r1(sc, list);
+        // Room first: a collection in the middle would find the list so far
+        // live and leave the heap to grow.
+        sch_reserve_cells(sc, vec_data(x)->filled, x, sc->NIL);
         for (int64_t i = vec_data(x)->filled; i-- > 0;) list = cons(sc, vec_data(x)->items[i], list);
         return s_return(sc, list);
     }
