@@ -143,7 +143,12 @@ SchemeCell* string_compare(SchemeInterpreter* sc, int op) {
 } // namespace
 
 bool string_compare_holds(int op, SchemeCell* a, SchemeCell* b) {
-    int r = text_compare(str_text(a), str_text(b), op >= 204);
+    // The same units throughout compare equal under either rule.
+    const SchemeStringData* da = str_data(a);
+    const SchemeStringData* db = str_data(b);
+    int r = da->length == db->length && memcmp(da->text, db->text, da->length * sizeof(char16_t)) == 0
+                ? 0
+                : text_compare(da->text, db->text, op >= 204);
     switch ((op - 199) % 5) {
     case 0: return r == 0;
     case 1: return r < 0;
