@@ -348,14 +348,15 @@ TEST_F(SchemeTest, IfFormsAsOperandsInPlace) {
     const Row rows[] = {
         {"(list (if (< x y) 'a 'b) (if (> x y) (+ x 1) (- x 1)) (if #f 1) (if '() 1 2) (if 0 1 2))",
          "(b 8 #<undef> 1 1)", ""},
-        {"(list (if (< (id x) y) 'a 'b) (if (> (id x) y) (+ x 1) (- x 1)) (if (id #f) 1))", "(b 8 #<undef>)", ""},
-        {"(list (if (if (= x 7) #f #t) 1 2) (if x (car (cons x y)) 0) (if (null? '()) (if (pair? x) 1 (- y 1))))",
-         "(2 7 -4)", ""},
+        {"(list (if (< (id x) y) 'a 'b) (if (> (id x) y) (+ x 1) (- x 1)) (if (id #f) 1))", "(b 8 #<undef>)",
+         ""},
+        {"(list (if (if (= x 7) #f #t) 1 2) (if x (car (cons x y)) 0))", "(2 7)", ""},
+        {"(list (if (null? '()) (if (pair? x) 1 (- y 1))))", "(-4)", ""},
         {"(list (if 1 2 3 4) (if) (if 1) (if2 #t 1 2))", "(2 () () 1)", ""},
         {"(let ((if list)) (list (if 1 2 3)))", "((1 2 3))", ""},
         {"((lambda (if) (list (if 1 2))) cons)", "((1 . 2))", ""},
-        {"(let loop ((n 10) (acc '())) (if (= n 0) acc (loop (- n 1) (if (< n 3) (cons n acc) acc))))", "(1 2)",
-         ""},
+        {"(let loop ((n 10) (acc '())) (if (= n 0) acc (loop (- n 1) (if (< n 3) (cons n acc) acc))))",
+         "(1 2)", ""},
         {"(list (if (< x 'a) 1 2))", "", "Error: <: number required: a\n"},
         {"(list (if #t undefined-name 2))", "", "Error: unbounded variable undefined-name\n"},
         {"(list (if #f 1 (car x)))", "", "Error: car: pair required: 7\n"},
@@ -368,7 +369,8 @@ TEST_F(SchemeTest, IfFormsAsOperandsInPlace) {
     }
     // Values made in a branch survive a collection at every allocation.
     sc->testCollectEveryAlloc = 1;
-    EXPECT_EQ(eval("(list (if (> x y) (cons (+ x 1) (cons y '())) 0) (if (< x y) 0 (- y 1)))"), "((8 -3) -4)");
+    EXPECT_EQ(eval("(list (if (> x y) (cons (+ x 1) (cons y '())) 0) (if (< x y) 0 (- y 1)))"),
+              "((8 -3) -4)");
     sc->testCollectEveryAlloc = 0;
     EXPECT_EQ(error(), "");
 }
