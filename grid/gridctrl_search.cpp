@@ -44,7 +44,8 @@ int CGridCtrl::Find(const char16_t* pattern, int direction, int matchCase, int m
     }
     POINT out{-1, -1};
     int w = 0;
-    int found = m_data->FindCell(start, &out, direction, 1, &w, includeCurrent, inSel, re);
+    int found =
+        m_data->FindCell(start, &out, direction, 1, &w, includeCurrent, inSel, re, regex ? nullptr : pattern);
     if (wrapped) *wrapped = w;
     if (!found) return 1;
     MoveCursor(out, 0, inSel);

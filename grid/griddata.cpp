@@ -290,55 +290,6 @@ bool CGridData::HasSelection() const {
     return !(m_sel1.x == m_sel2.x && m_sel1.y == m_sel2.y);
 }
 
-int CGridData::FindCell(POINT start, POINT* out, int direction, int wrap, int* wrapped, int includeStart,
-                        int selOnly, Regex* regex) {
-    int cols = GetColCount(), rows = GetRowCount();
-    if (wrapped) *wrapped = 0;
-    if (start.x < 0 || start.x > cols || start.y < 0 || start.y > rows) return 0;
-    bool sel = HasSelection();
-    if (selOnly && !sel) return 0;
-    int c1 = std::min(m_sel1.x, m_sel2.x), c2 = std::max(m_sel1.x, m_sel2.x);
-    int r1 = std::min(m_sel1.y, m_sel2.y), r2 = std::max(m_sel1.y, m_sel2.y);
-    auto test = [&](int r, int c) {
-        if (r < 0 || r >= rows || c < 0 || c >= cols) return false;
-        if (selOnly && (c < c1 || c > c2 || r < r1 || r > r2)) return false;
-        const char16_t* text = GetEditText(r, c);
-        if (regex_test_str(regex, text ? text : u"") != 1) return false;
-        if (out) *out = POINT{c, r};
-        return true;
-    };
-    int sr = start.y, sc = start.x;
-    if (includeStart && test(sr, sc)) return 1;
-    if (direction == 1) {
-        for (int c = sc + 1; c < cols; ++c)
-            if (test(sr, c)) return 1;
-        for (int r = sr + 1; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                if (test(r, c)) return 1;
-        if (!wrap) return 0;
-        if (wrapped) *wrapped = 1;
-        for (int r = 0; r < sr; ++r)
-            for (int c = 0; c < cols; ++c)
-                if (test(r, c)) return 1;
-        for (int c = 0; c < sc; ++c)
-            if (test(sr, c)) return 1;
-    } else {
-        for (int c = std::min(sc - 1, cols - 1); c >= 0; --c)
-            if (test(sr, c)) return 1;
-        for (int r = std::min(sr - 1, rows - 1); r >= 0; --r)
-            for (int c = cols - 1; c >= 0; --c)
-                if (test(r, c)) return 1;
-        if (!wrap) return 0;
-        if (wrapped) *wrapped = 1;
-        for (int r = rows - 1; r > sr; --r)
-            for (int c = cols - 1; c >= 0; --c)
-                if (test(r, c)) return 1;
-        for (int c = cols - 1; c > sc; --c)
-            if (test(sr, c)) return 1;
-    }
-    return 0;
-}
-
 int CGridData::MeasureText(const char16_t* text, int limit, HDC dc, GridMeasurer* m, const char16_t* end) {
     if (!text || !m) return 0;
     int spacing = m->Spacing(), wide = m->WideThreshold();

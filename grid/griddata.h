@@ -154,8 +154,17 @@ public:
     void SetCursor(int row, int col);
     int IsCursorInData();
     void BroadcastToViews(HWND sender, UINT msg, WPARAM wParam, LPARAM lParam);
+    // Finds the next cell (direction 1, or -1 backwards) from start whose
+    // edit text regex matches, row by row and within a row column by column:
+    // start itself when includeStart, then on to the end of the data and,
+    // with wrap, from the other end back to start (*wrapped then 1). selOnly
+    // looks only within the selection. 1 with the cell in *out, or 0.
+    // literal: the text regex was compiled from by regex_compile_literal
+    // without REGEX_IGNORE_WIDTH, when it was; the find then scans the texts
+    // for it itself, finding the same cells faster. Null, or a text regex
+    // does not stand for, leaves the search to regex.
     int FindCell(POINT start, POINT* out, int direction, int wrap, int* wrapped, int includeStart,
-                 int selOnly, Regex* regex);
+                 int selOnly, Regex* regex, const char16_t* literal = nullptr);
     // Pixels of text (up to end, or the first CR or LF, or the NUL), at most
     // limit.
     int MeasureText(const char16_t* text, int limit, HDC dc, GridMeasurer* m, const char16_t* end);

@@ -568,19 +568,25 @@ void BM_FilterSqlite(benchmark::State& state, const FilterCase* f) {
 void BM_Find(benchmark::State& state, bool regex) {
     Data* d = Build();
     BenchModel& m = d->model;
-    Regex* re = regex ? regex_compile(u"[0-9]{4}-[0-9]{3}x", 0) : regex_compile_literal(u"qqqqzz", 0);
+    // A literal goes with its text, as the grid's find passes it.
+    const char16_t* missing = regex ? nullptr : u"qqqqzz";
+    Regex* re = regex ? regex_compile(u"[0-9]{4}-[0-9]{3}x", 0) : regex_compile_literal(missing, 0);
     const bool wrong = BenchWrong("find"); // answers "not found" without looking
     int found = 0;
     for (auto _ : state) {
         POINT out;
         int wrapped = 0;
-        if (!wrong) benchmark::DoNotOptimize(found = m.FindCell(POINT{0, 0}, &out, 1, 1, &wrapped, 1, 0, re));
+        if (!wrong)
+            benchmark::DoNotOptimize(found =
+                                         m.FindCell(POINT{0, 0}, &out, 1, 1, &wrapped, 1, 0, re, missing));
     }
     regex_free(&re);
     Regex* present = regex ? regex_compile(kPresentRegex16, 0) : regex_compile_literal(kPresentLiteral16, 0);
     POINT at{-1, -1};
     int wrapped = 0;
-    if (wrong || !m.FindCell(POINT{0, 0}, &at, 1, 1, &wrapped, 1, 0, present)) at = POINT{-1, -1};
+    if (wrong ||
+        !m.FindCell(POINT{0, 0}, &at, 1, 1, &wrapped, 1, 0, present, regex ? nullptr : kPresentLiteral16))
+        at = POINT{-1, -1};
     regex_free(&present);
     BenchResult(FindResult(found != 0, at.y < 0 ? -1 : m.Row(at.y)->id, at.x));
 }

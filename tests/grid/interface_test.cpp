@@ -31,8 +31,8 @@ public:
 
 struct RegexHolder {
     Regex* re;
-    explicit RegexHolder(const char16_t* p, bool literal = true) {
-        re = literal ? regex_compile_literal(p, 0) : regex_compile(p, 0);
+    explicit RegexHolder(const char16_t* p, bool literal = true, int flags = 0) {
+        re = literal ? regex_compile_literal(p, flags) : regex_compile(p, flags);
     }
     ~RegexHolder() { regex_free(&re); }
 };
@@ -171,6 +171,116 @@ TEST(GridInterface, FindCellBothWaysWithWrap) {
     EXPECT_EQ(g.FindCell(POINT{3, 4}, &out, 1, 1, &wrapped, 1, 0, hit.re), 1);
     EXPECT_EQ(g.FindCell(POINT{3, 4}, &out, -1, 1, &wrapped, 1, 0, hit.re), 1);
     EXPECT_EQ(g.FindCell(POINT{4, 0}, &out, 1, 1, &wrapped, 1, 0, hit.re), 0);
+}
+
+namespace {
+
+// Cells cut from one buffer at chosen offsets, so their texts start at every
+// alignment and end anywhere within the blocks the find's scan reads.
+class SliceGrid : public CGridData {
+public:
+    static const int kRows = 24, kCols = 5;
+    std::u16string buf;
+    size_t at[kRows][kCols] = {};
+    int GetColCount() override { return kCols; }
+    int GetRowCount() override { return kRows; }
+    const char16_t* GetText(int row, int col) override { return buf.data() + at[row][col]; }
+};
+
+} // namespace
+
+// The find of a literal passed with its text finds the cell the regex engine,
+// asked cell by cell in the find's order, finds first: for the exact and the
+// case-folded literal (full-width letters too), units that open or close a
+// surrogate pair, a text that does not stand for the regex (not used), and
+// the width fold (left to the regex).
+TEST(GridInterface, FindCellLiteralAgreesWithTheRegex) {
+    SliceGrid g;
+    const int R = SliceGrid::kRows, C = SliceGrid::kCols;
+    // Fillers, and the pieces planted into them.
+    const std::u16string fill[] = {u"abq",          u"z",      u"Qz",     u"q\u3042", u"\xFF51",
+                                   u"\xD83D\xDE00", u"\xDE00", u"\xD83D", u"-",       u"\xFF41\xFF42"};
+    const std::u16string plant[] = {u"qqzz", u"QQzZ", u"\xFF51\xFF31z", u"q\xD83D", u"\xDE00q", u"ab", u"z"};
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    // The first row: an occurrence that starts on the low half of a pair, one
+    // that ends inside a pair, and a short text whose terminator the next
+    // cell's text follows at once, in the same block.
+    const std::u16string first[] = {u"\xD83D\xDE00q", u"q\xD83D\xDE00", u"a", u"qqzzQ\xFF51\xFF31z"};
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+            std::u16string t;
+            if (r == 0 && c < 4) {
+                if (c == 2) g.buf.append(16 - g.buf.size() % 16, u'.');
+                t = first[c];
+            } else {
+                g.buf.append(rnd(16), u'.'); // the cell starts anywhere in a block
+                for (uint32_t k = 0, n = rnd(12); k < n; ++k) t += fill[rnd(10)];
+                if (rnd(4) == 0) t.insert(rnd(static_cast<uint32_t>(t.size()) + 1), plant[rnd(7)]);
+            }
+            g.at[r][c] = g.buf.size();
+            g.buf += t;
+            g.buf += u'\0';
+        }
+    struct Case {
+        const char16_t* pattern;
+        int flags;
+        const char16_t* literal; // the text passed with it
+    } cases[] = {
+        {u"qqzz", 0, u"qqzz"},
+        {u"qqzz", REGEX_IGNORE_CASE, u"qQzz"},
+        {u"\xFF51q", REGEX_IGNORE_CASE, u"\xFF31Q"},
+        {u"z", 0, u"z"},
+        {u"Z", REGEX_IGNORE_CASE, u"z"},
+        {u"q\xD83D", 0, u"q\xD83D"},
+        {u"\xDE00q", 0, u"\xDE00q"},
+        {u"\xD83D", 0, u"\xD83D"},
+        {u"qqzz", 0, u"qqzy"},
+        {u"qqzz", 0, u"QQZZ"},
+        {u"ab", REGEX_IGNORE_WIDTH, u"ab"},
+        {u"", 0, u""},
+    };
+    for (const Case& k : cases) {
+        RegexHolder re(k.pattern, true, k.flags);
+        ASSERT_NE(re.re, nullptr);
+        for (int sel = 0; sel < 2; ++sel) {
+            g.m_sel1 = sel ? POINT{1, 3} : POINT{0, -1};
+            g.m_sel2 = sel ? POINT{3, 20} : POINT{0, -1};
+            for (int s = 0; s < R * C; s += 7)
+                for (int dir : {1, -1})
+                    for (int wrap = 0; wrap < 2; ++wrap)
+                        for (int include = 0; include < 2; ++include) {
+                            // The cells in the find's order, the first the regex matches.
+                            int want = -1, wantWrapped = 0;
+                            for (int i = include ? 0 : 1; i < R * C && want < 0; ++i) {
+                                int j = dir == 1 ? s + i : s - i;
+                                if ((j < 0 || j >= R * C) && !wrap) break;
+                                j = (j + R * C) % (R * C);
+                                int r = j / C, c = j % C;
+                                if (sel && (r < 3 || r > 20 || c < 1 || c > 3)) continue;
+                                if (regex_test_str(re.re, g.GetText(r, c)) == 1) {
+                                    want = j;
+                                    wantWrapped = dir == 1 ? j < s : j > s;
+                                }
+                            }
+                            POINT out{-1, -1};
+                            int wrapped = -1;
+                            int found = g.FindCell(POINT{s % C, s / C}, &out, dir, wrap, &wrapped, include,
+                                                   sel, re.re, k.literal);
+                            SCOPED_TRACE(::testing::Message()
+                                         << "literal " << &k - cases << " start " << s << " dir " << dir
+                                         << " wrap " << wrap << " include " << include << " sel " << sel);
+                            ASSERT_EQ(found, want >= 0);
+                            if (found) {
+                                EXPECT_EQ(out.y * C + out.x, want);
+                                EXPECT_EQ(wrapped, wantWrapped);
+                            }
+                        }
+        }
+    }
 }
 
 TEST(GridInterface, MeasureText) {

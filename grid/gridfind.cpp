@@ -1,0 +1,268 @@
+// The model's find of a cell: the order the cells are visited in, and the
+// scan of each cell's text. A pattern that is a plain literal is looked for
+// by a scan of the find's own, set up once for the whole find; any other goes
+// through the regex engine cell by cell.
+#include <algorithm>
+#include <cstdint>
+
+#include "base/utf16.h"
+#include "grid/griddata.h"
+#include "regex/regex.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The case fold of the literal search: A-Z and full-width A-Z to lower case.
+inline char16_t FoldUnit(char16_t u) {
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xFF21 && u <= 0xFF3A)) return static_cast<char16_t>(u + 32);
+    return u;
+}
+
+// How often a unit stands in the cells searched (table data: ASCII words and
+// numbers, Japanese text): the higher, the more often a scan for it stops.
+int Commonness(char16_t u) {
+    static const char kLetters[] = "etaoinsrhldcumfpgwybvkxjqz"; // most frequent first
+    if (u == ' ') return 100;
+    if (u >= 'a' && u <= 'z') return 70 - static_cast<int>(std::find(kLetters, kLetters + 26, u) - kLetters);
+    if (u >= 'A' && u <= 'Z')
+        return 50 - static_cast<int>(std::find(kLetters, kLetters + 26, u + 32) - kLetters) / 2;
+    if (u >= '0' && u <= '9') return 60;
+    if (u == '-' || u == '.' || u == ',' || u == '/' || u == ':' || u == '_') return 45;
+    if (u < 128) return 20;
+    if (u >= 0x3040 && u <= 0x30FF) return 40; // kana
+    if (u >= 0x3000 && u <= 0x303F) return 35; // CJK punctuation
+    if (u >= 0xD800 && u <= 0xDBFF) return 30; // high surrogates: few distinct ones
+    return 15;
+}
+
+// A literal looked for in NUL-terminated cell texts, with what a search
+// compiled by regex_compile_literal (without the width fold) finds: the
+// units compared as they are or case-folded, and no occurrence that starts
+// on the low half of a surrogate pair or ends inside one.
+class LiteralScan {
+public:
+    // Takes the literal when regex is it, compiled as above (a literal
+    // strategy of the same length that matches the literal whole); false
+    // leaves the regex to do the search.
+    bool Prepare(Regex* regex, const char16_t* literal) {
+        if (!regex || !literal || regex->strategy != REGEX_STRATEGY_LITERAL || regex->root) return false;
+        int64_t m = 0;
+        while (literal[m]) ++m;
+        if (m != regex->literal_length || m > kMaxLength) return false;
+        if (regex_test_str(regex, literal) != 1 || regex->match_start.column != 0 ||
+            regex->match_end.column != m)
+            return false;
+        // Whether the regex folds case: it matches the literal with the case
+        // of each letter turned (a literal without letters compares alike
+        // either way).
+        char16_t* turned = m_pattern;
+        bool letters = false;
+        for (int64_t j = 0; j < m; ++j) {
+            char16_t u = literal[j], f = FoldUnit(u);
+            turned[j] = f != u ? f : Upper(u);
+            letters = letters || turned[j] != u;
+        }
+        turned[m] = 0;
+        m_fold = letters && regex_test_str(regex, turned) == 1;
+        m_length = m;
+        for (int64_t j = 0; j < m; ++j) m_pattern[j] = m_fold ? FoldUnit(literal[j]) : literal[j];
+        // The adjacent pair the vector scan looks for: the least common (the
+        // first on a tie); a one-unit literal has only its unit.
+        m_pairOffset = 0;
+        for (int64_t j = 1; j + 1 < m; ++j)
+            if (Commonness(m_pattern[j]) + Commonness(m_pattern[j + 1]) <
+                Commonness(m_pattern[m_pairOffset]) + Commonness(m_pattern[m_pairOffset + 1]))
+                m_pairOffset = j;
+        for (int k = 0; k < 2; ++k) {
+            char16_t u = m_pairOffset + k < m ? m_pattern[m_pairOffset + k] : 0;
+            m_pair[k] = u;
+            m_pairOther[k] = m_fold ? Upper(u) : u;
+        }
+        return true;
+    }
+
+    bool Folds() const { return m_fold; }
+    bool Pair() const { return m_length > 1; }
+
+    // Whether text holds the literal.
+    template <bool Fold, bool Pair> bool Holds(const char16_t* text) const {
+        if (m_length == 0) return true;
+#if defined(__SSE2__)
+        if ((reinterpret_cast<uintptr_t>(text) & 1) == 0) return HoldsVector<Fold, Pair>(text);
+#endif
+        for (const char16_t* q = text; *q; ++q)
+            if (EqualAt<Fold>(q) && !SplitsPair(text, q)) return true;
+        return false;
+    }
+
+private:
+    static constexpr int64_t kMaxLength = 256; // longer literals go to the regex
+
+    static char16_t Upper(char16_t u) {
+        bool lower = (u >= 'a' && u <= 'z') || (u >= 0xFF41 && u <= 0xFF5A);
+        return lower ? static_cast<char16_t>(u - 32) : u;
+    }
+
+    // The comparison stops at the terminator, which no unit of the literal
+    // equals.
+    template <bool Fold> bool EqualAt(const char16_t* q) const {
+        for (int64_t j = 0; j < m_length; ++j)
+            if ((Fold ? FoldUnit(q[j]) : q[j]) != m_pattern[j]) return false;
+        return true;
+    }
+
+    // An occurrence at q (which EqualAt accepted, so q[m] is in the text or
+    // its terminator) that starts on the low half of a pair or ends inside one.
+    bool SplitsPair(const char16_t* text, const char16_t* q) const {
+        if (q > text && utf16_is_low_surrogate(q[0]) && utf16_is_high_surrogate(q[-1])) return true;
+        return utf16_is_high_surrogate(q[m_length - 1]) && utf16_is_low_surrogate(q[m_length]);
+    }
+
+#if defined(__SSE2__)
+    // One pass for the terminator and the pair together, 16 units at a time
+    // from the 32-byte block holding the text's start: a window whose pair
+    // agrees is compared in full. The pair's second unit at the 16th unit
+    // lies in the next block, not read: that window is compared whenever its
+    // first unit agrees. Aligned loads never reach a page the text does not,
+    // but may read bytes beside the text within its first and last blocks,
+    // hence the exemption from the address sanitizer.
+    template <bool Fold, bool Pair>
+    __attribute__((no_sanitize("address"))) bool HoldsVector(const char16_t* text) const {
+        const uintptr_t addr = reinterpret_cast<uintptr_t>(text);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ua = _mm_set1_epi16(static_cast<short>(m_pair[0]));
+        const __m128i va = _mm_set1_epi16(static_cast<short>(m_pairOther[0]));
+        const __m128i ub = _mm_set1_epi16(static_cast<short>(m_pair[1]));
+        const __m128i vb = _mm_set1_epi16(static_cast<short>(m_pairOther[1]));
+        const __m128i last = _mm_slli_si128(_mm_set1_epi8(-1), 15);
+        auto is = [](__m128i v, __m128i u, __m128i o) {
+            __m128i p = _mm_cmpeq_epi16(v, u);
+            return Fold ? _mm_or_si128(p, _mm_cmpeq_epi16(v, o)) : p;
+        };
+        const char16_t* block = reinterpret_cast<const char16_t*>(addr & ~uintptr_t{31});
+        uint32_t keep = (0xFFFFu << ((addr & 31) / 2)) & 0xFFFFu; // not the units before the text
+        for (;;) {
+            const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+            const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8));
+            const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(v0, zero), _mm_cmpeq_epi16(v1, zero));
+            __m128i p = _mm_packs_epi16(is(v0, ua, va), is(v1, ua, va));
+            if (Pair) {
+                const __m128i b = _mm_packs_epi16(is(v0, ub, vb), is(v1, ub, vb));
+                p = _mm_and_si128(p, _mm_or_si128(_mm_srli_si128(b, 1), last));
+            }
+            const uint32_t any = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(z, p))) & keep;
+            if (any) {
+                const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(z)) & keep;
+                uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(p)) & keep;
+                if (zeros) hits &= (1u << __builtin_ctz(zeros)) - 1; // windows starting in the text
+                while (hits) {
+                    const char16_t* q = block + __builtin_ctz(hits) - m_pairOffset;
+                    if (q >= text && EqualAt<Fold>(q) && !SplitsPair(text, q)) return true;
+                    hits &= hits - 1;
+                }
+                if (zeros) return false;
+            }
+            keep = 0xFFFFu;
+            block += 16;
+        }
+    }
+#endif
+
+    char16_t m_pattern[kMaxLength + 1];
+    int64_t m_length = 0;
+    int64_t m_pairOffset = 0;
+    char16_t m_pair[2] = {};
+    char16_t m_pairOther[2] = {};
+    bool m_fold = false;
+};
+
+// The find over the model's cells in the find's order (see FindCell), with
+// match telling whether a cell's text holds what is looked for.
+template <class Match>
+int FindWith(CGridData* g, POINT start, POINT* out, int direction, int wrap, int* wrapped, int includeStart,
+             int selOnly, Match match) {
+    int cols = g->GetColCount(), rows = g->GetRowCount();
+    if (wrapped) *wrapped = 0;
+    if (start.x < 0 || start.x > cols || start.y < 0 || start.y > rows) return 0;
+    bool sel = g->HasSelection();
+    if (selOnly && !sel) return 0;
+    int c1 = std::min(g->m_sel1.x, g->m_sel2.x), c2 = std::max(g->m_sel1.x, g->m_sel2.x);
+    int r1 = std::min(g->m_sel1.y, g->m_sel2.y), r2 = std::max(g->m_sel1.y, g->m_sel2.y);
+    // The columns a row is searched in.
+    int lo = 0, hi = cols - 1;
+    if (selOnly) {
+        lo = std::max(lo, c1);
+        hi = std::min(hi, c2);
+    }
+    // The cells of row r from column from to column to (inclusive, in the
+    // direction's order) that are in the data and, when asked, the selection.
+    auto row = [&](int r, int from, int to) {
+        if (r < 0 || r >= rows || (selOnly && (r < r1 || r > r2))) return false;
+        if (direction == 1) {
+            for (int c = std::max(from, lo), last = std::min(to, hi); c <= last; ++c) {
+                const char16_t* text = g->GetEditText(r, c);
+                if (match(text ? text : u"")) {
+                    if (out) *out = POINT{c, r};
+                    return true;
+                }
+            }
+        } else {
+            for (int c = std::min(from, hi), last = std::max(to, lo); c >= last; --c) {
+                const char16_t* text = g->GetEditText(r, c);
+                if (match(text ? text : u"")) {
+                    if (out) *out = POINT{c, r};
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    int sr = start.y, sc = start.x;
+    if (includeStart && row(sr, sc, sc)) return 1;
+    if (direction == 1) {
+        if (row(sr, sc + 1, cols - 1)) return 1;
+        for (int r = sr + 1; r < rows; ++r)
+            if (row(r, 0, cols - 1)) return 1;
+        if (!wrap) return 0;
+        if (wrapped) *wrapped = 1;
+        for (int r = 0; r < sr; ++r)
+            if (row(r, 0, cols - 1)) return 1;
+        if (row(sr, 0, sc - 1)) return 1;
+    } else {
+        if (row(sr, sc - 1, 0)) return 1;
+        for (int r = std::min(sr - 1, rows - 1); r >= 0; --r)
+            if (row(r, cols - 1, 0)) return 1;
+        if (!wrap) return 0;
+        if (wrapped) *wrapped = 1;
+        for (int r = rows - 1; r > sr; --r)
+            if (row(r, cols - 1, 0)) return 1;
+        if (row(sr, cols - 1, sc + 1)) return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int CGridData::FindCell(POINT start, POINT* out, int direction, int wrap, int* wrapped, int includeStart,
+                        int selOnly, Regex* regex, const char16_t* literal) {
+    LiteralScan scan;
+    if (scan.Prepare(regex, literal)) {
+        // The cell found is tested once more through the regex, which keeps
+        // its match range as the regex's own search would have.
+        auto found = [&](const char16_t* text) { return regex_test_str(regex, text) == 1; };
+        auto with = [&](auto holds) {
+            return FindWith(this, start, out, direction, wrap, wrapped, includeStart, selOnly,
+                            [&](const char16_t* text) { return holds(text) && found(text); });
+        };
+        if (scan.Folds())
+            return scan.Pair() ? with([&](const char16_t* t) { return scan.Holds<true, true>(t); })
+                               : with([&](const char16_t* t) { return scan.Holds<true, false>(t); });
+        return scan.Pair() ? with([&](const char16_t* t) { return scan.Holds<false, true>(t); })
+                           : with([&](const char16_t* t) { return scan.Holds<false, false>(t); });
+    }
+    return FindWith(this, start, out, direction, wrap, wrapped, includeStart, selOnly,
+                    [&](const char16_t* text) { return regex_test_str(regex, text) == 1; });
+}
