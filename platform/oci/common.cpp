@@ -6,6 +6,7 @@
 #include "win32/wstring.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -416,6 +417,7 @@ struct Control {
     std::map<std::string, Failure> failures;            // entry point -> failure
     std::map<std::string, int> losses;                  // entry point -> calls let through first
     std::map<unsigned, std::pair<int, int>> iterations; // iteration -> (ORA, executions to skip)
+    std::atomic<bool> anyIteration{false};              // iterations is not empty
     std::map<std::string, std::string> updatable;       // OWNER.TABLE.COLUMN -> "UID" flags
     std::map<std::string, int> warnings;                // user -> 28002 / 28011
     std::string release = "11.2.0.4.0";
@@ -473,6 +475,8 @@ int sessionLoss(const char* entry, Session* sess) {
 
 int iterationFailure(ub4 k) {
     Control& c = control();
+    // Every row of a write asks: without a failure set, no lock is taken.
+    if (!c.anyIteration) return 0;
     std::lock_guard<std::mutex> g(c.m);
     auto it = c.iterations.find(k);
     if (it == c.iterations.end()) return 0;
@@ -482,6 +486,7 @@ int iterationFailure(ub4 k) {
     }
     int code = it->second.first;
     c.iterations.erase(it);
+    c.anyIteration = !c.iterations.empty();
     return code;
 }
 
@@ -561,6 +566,7 @@ OCI_EXPORT int oci_standin_control(const char* command, char* reply, unsigned re
         c.failures.clear();
         c.losses.clear();
         c.iterations.clear();
+        c.anyIteration = false;
         c.updatable.clear();
         c.warnings.clear();
         c.release = "11.2.0.4.0";
@@ -658,6 +664,7 @@ OCI_EXPORT int oci_standin_control(const char* command, char* reply, unsigned re
         if (!(in >> k >> code) || code <= 0 || !readTail(nullptr, &after))
             return answer(-1, "fail_iteration <k> <ORA> [after <n>]");
         c.iterations[k] = {code, after};
+        c.anyIteration = true;
         return answer(0, "ok");
     }
     if (verb == "user_warning") {

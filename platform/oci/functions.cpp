@@ -633,13 +633,21 @@ void fnUrowid(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void fnRowidKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string s;
+    std::string_view text;
     int slot = sqlite3_value_int(argv[2]);
-    if (!textOf(argv[0], s)) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sessionOf(ctx).utf8Storage) {
+        // The text as stored: a bound text is not copied to be terminated.
+        text = std::string_view(static_cast<const char*>(sqlite3_value_blob(argv[0])),
+                                size_t(sqlite3_value_bytes(argv[0])));
+    } else if (textOf(argv[0], s)) {
+        text = s;
+    }
+    if (text.empty()) {
         sqlite3_result_null(ctx);
         return;
     }
     int64_t obj, schema, row;
-    if (!decodeRowid(s, obj, schema, row)) {
+    if (!decodeRowid(text, obj, schema, row)) {
         raise(ctx, 1410, slot);
         return;
     }

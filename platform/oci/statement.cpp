@@ -199,7 +199,9 @@ bool bindValue(Stmt& s, sqlite3_stmt* st, int p, BindH* b, ub4 k) {
     default: {
         size_t n = 0;
         if (b->dty == SQLT_STR || b->dty == 0) {
-            while (n < size_t(std::max<sb4>(b->size, 0)) && v[n]) ++n;
+            const size_t room = size_t(std::max<sb4>(b->size, 0));
+            const void* end = std::memchr(v, 0, room);
+            n = end ? size_t(static_cast<const char*>(end) - v) : room;
         } else {
             n = b->alen ? b->alen[k] : size_t(std::max<sb4>(b->size, 0));
         }

@@ -129,11 +129,15 @@ int readNumber(const std::string& in, Number& out) {
     size_t a = in.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return 1722;
     size_t b = in.find_last_not_of(" \t\r\n");
-    std::string s = in.substr(a, b - a + 1);
+    // The text without its blanks; what follows it in `in` is a blank or the
+    // terminator, so the C library's readers stop at its end.
+    const std::string_view s(in.data() + a, b - a + 1);
     size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const bool neg = s[0] == '-';
+    if (s[0] == '+' || s[0] == '-') ++i;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     size_t intStart = i;
-    while (i < s.size() && std::isdigit((unsigned char)s[i])) ++i;
+    while (i < s.size() && isDigit(s[i])) ++i;
     size_t intDigits = i - intStart;
     size_t fracStart = i, fracDigits = 0;
     bool point = false;
@@ -141,7 +145,7 @@ int readNumber(const std::string& in, Number& out) {
         point = true;
         ++i;
         fracStart = i;
-        while (i < s.size() && std::isdigit((unsigned char)s[i])) ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
         fracDigits = i - fracStart;
     }
     if (intDigits + fracDigits == 0) return 1722;
@@ -151,13 +155,25 @@ int readNumber(const std::string& in, Number& out) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         size_t e = i;
-        while (i < s.size() && std::isdigit((unsigned char)s[i])) ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
         if (i == e) return 1722;
     }
     if (i != s.size()) return 1722;
+    // The digits as an integer, when there are few enough to hold exactly.
+    const size_t allDigits = intDigits + fracDigits;
+    uint64_t m = 0;
+    if (allDigits <= 18) {
+        for (size_t k = intStart; k < intStart + intDigits; ++k) m = m * 10 + uint64_t(s[k] - '0');
+        for (size_t k = fracStart; k < fracStart + fracDigits; ++k) m = m * 10 + uint64_t(s[k] - '0');
+    }
     if (!point && !exp && intDigits <= 19) {
+        if (intDigits <= 18) {
+            out.integer = true;
+            out.i = neg ? -int64_t(m) : int64_t(m);
+            return 0;
+        }
         errno = 0;
-        long long v = std::strtoll(s.c_str(), nullptr, 10);
+        long long v = std::strtoll(s.data(), nullptr, 10);
         if (errno == 0) {
             out.integer = true;
             out.i = v;
@@ -165,11 +181,22 @@ int readNumber(const std::string& in, Number& out) {
         }
     }
     // The significant digits, without leading and trailing zeros.
-    std::string digits = s.substr(intStart, intDigits) + s.substr(fracStart, fracDigits);
-    size_t first = digits.find_first_not_of('0'), last = digits.find_last_not_of('0');
-    size_t significant = first == std::string::npos ? 0 : last - first + 1;
+    auto digitAt = [&](size_t k) { return k < intDigits ? s[intStart + k] : s[fracStart + k - intDigits]; };
+    size_t first = 0, last = allDigits;
+    while (first < allDigits && digitAt(first) == '0') ++first;
+    while (last > first && digitAt(last - 1) == '0') --last;
+    size_t significant = last - first;
     out.integer = false;
-    out.d = std::strtod(s.c_str(), nullptr);
+    if (!exp && allDigits <= 18 && m <= (uint64_t(1) << 53) && fracDigits <= 22) {
+        // Both the digits and the power of ten are doubles exactly, so their
+        // quotient is the nearest double to the text, as strtod reads it.
+        static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        out.d = double(m) / tens[fracDigits];
+        if (neg) out.d = -out.d;
+    } else {
+        out.d = std::strtod(s.data(), nullptr);
+    }
     if (out.d == std::trunc(out.d) && std::fabs(out.d) < 9e15) {
         out.integer = true;
         out.i = int64_t(out.d);
@@ -209,16 +236,22 @@ DateTime nowLocal() {
         std::lock_guard<std::mutex> g(gClockMutex);
         if (gClockFixed) return gClock;
     }
+    // The broken-down time is worked out once a second: a write of many
+    // rows reads the clock for each value it converts.
+    thread_local std::time_t last = -1;
+    thread_local DateTime d;
     std::time_t t = std::time(nullptr);
+    if (t == last) return d;
     std::tm tm{};
     localtime_r(&t, &tm);
-    DateTime d;
+    d = DateTime{};
     d.year = tm.tm_year + 1900;
     d.month = tm.tm_mon + 1;
     d.day = tm.tm_mday;
     d.hour = tm.tm_hour;
     d.minute = tm.tm_min;
     d.second = tm.tm_sec;
+    last = t;
     return d;
 }
 
@@ -915,7 +948,7 @@ namespace {
 // meridian indicator, and Oracle's errors for a field named twice (1812 the
 // year, 1813 the hour, 1816 the month, 1817 the day of the week, 1810 any
 // other); else 0.
-int checkReadModel(const std::string& f) {
+int checkModel(const std::string& f) {
     bool hh24 = false, meridian = false;
     std::set<std::string> seen;
     for (size_t i = 0; i < f.size();) {
@@ -955,6 +988,28 @@ int checkReadModel(const std::string& f) {
         if (!seen.insert(field.first).second) return field.second;
     }
     return hh24 && meridian ? 1818 : 0;
+}
+
+// checkModel, its answer for the thread's last model of up to 64 bytes kept:
+// the session's format is read again for every value a write converts. (A
+// plain buffer: a thread-local object with a destructor would keep the
+// library loaded while the thread lives.)
+int checkReadModel(const std::string& f) {
+    struct Last {
+        char model[64];
+        size_t size = 0;
+        int code = -1;
+    };
+    thread_local Last last;
+    if (last.code >= 0 && f.size() == last.size && std::memcmp(f.data(), last.model, f.size()) == 0)
+        return last.code;
+    int code = checkModel(f);
+    if (f.size() <= sizeof last.model) {
+        std::memcpy(last.model, f.data(), f.size());
+        last.size = f.size();
+        last.code = code;
+    }
+    return code;
 }
 
 // A month's or a day's name at the text's position (the full name, else its
@@ -1265,12 +1320,19 @@ char* put64(char* out, uint64_t v, int width) {
     for (int k = width - 1; k >= 0; --k) *out++ = kRowidAlphabet[(v >> (6 * k)) & 63];
     return out;
 }
-bool get64(const std::string& s, size_t from, int width, int64_t& v) {
+// Each character's value in the alphabet, -1 for one not in it.
+const std::array<int8_t, 256> kRowidDigits = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kRowidAlphabet[k])] = int8_t(k);
+    return t;
+}();
+bool get64(std::string_view s, size_t from, int width, int64_t& v) {
     uint64_t r = 0;
     for (int k = 0; k < width; ++k) {
-        const char* p = std::strchr(kRowidAlphabet, s[from + size_t(k)]);
-        if (!p || !*p) return false;
-        r = (r << 6) | uint64_t(p - kRowidAlphabet);
+        int digit = kRowidDigits[static_cast<unsigned char>(s[from + size_t(k)])];
+        if (digit < 0) return false;
+        r = (r << 6) | uint64_t(digit);
     }
     v = int64_t(r);
     return true;
@@ -1287,7 +1349,7 @@ std::string encodeRowid(int64_t object, int64_t schema, int64_t row) {
     return std::string(buf, kRowidLength);
 }
 
-bool decodeRowid(const std::string& s, int64_t& object, int64_t& schema, int64_t& row) {
+bool decodeRowid(std::string_view s, int64_t& object, int64_t& schema, int64_t& row) {
     return s.size() == 18 && get64(s, 0, 6, object) && get64(s, 6, 3, schema) && get64(s, 9, 9, row);
 }
 

@@ -5,6 +5,7 @@
 #include "internal.h"
 
 #include <string>
+#include <string_view>
 
 namespace oci {
 
@@ -105,7 +106,7 @@ int truncDate(DateTime& d, const std::string& fmt, bool round);
 constexpr size_t kRowidLength = 18;
 std::string encodeRowid(int64_t object, int64_t schema, int64_t row);
 void encodeRowid(int64_t object, int64_t schema, int64_t row, char out[kRowidLength]);
-bool decodeRowid(const std::string& s, int64_t& object, int64_t& schema, int64_t& row);
+bool decodeRowid(std::string_view s, int64_t& object, int64_t& schema, int64_t& row);
 
 // A declared column type as describe reports it (DeclType, internal.h).
 DeclType parseDeclType(const std::string& decl);

@@ -432,6 +432,55 @@ TEST_F(ValuesTest, NumberTextReadsBackAsTheNumber) {
     }
 }
 
+// A decimal text of at most 15 significant digits is kept as the double
+// nearest to it, the one strtod reads from the same text: random digits with
+// the point anywhere, leading and trailing zeros, a sign, and integers of up
+// to 19 digits; fetched, the text reads back as that double.
+TEST_F(ValuesTest, DecimalTextsKeepTheDoubleNearestThem) {
+    ASSERT_EQ(s->exec("create table t (id number, x number)"), 0);
+    std::vector<std::string> texts = {"0.1",
+                                      "-0.0",
+                                      "+.5",
+                                      "1.",
+                                      "0.3",
+                                      "9007199254740993",
+                                      "900719925474.099",
+                                      "123456789012345000",
+                                      "-999999999999999",
+                                      "1234567890123450000",
+                                      "0.000000000000000000001",
+                                      "12345678901234.5000"};
+    std::mt19937_64 rng(67);
+    while (texts.size() < 1500) {
+        std::string digits;
+        const int significant = 1 + int(rng() % 15);
+        digits += char('1' + rng() % 9);
+        for (int k = 1; k < significant; ++k) digits += char('0' + rng() % 10);
+        digits = std::string(rng() % 4, '0') + digits + std::string(rng() % 4, '0');
+        const size_t point = rng() % (digits.size() + 1);
+        std::string text = rng() % 3 ? "" : rng() % 2 ? "-" : "+";
+        text += digits.substr(0, point);
+        if (point < digits.size() || rng() % 2) text += "." + digits.substr(point);
+        texts.push_back(text);
+    }
+    for (size_t k = 0; k < texts.size(); ++k)
+        ASSERT_EQ(s->exec("insert into t (id, x) values (:X0, :X1)", {std::to_string(k), texts[k]}), 0)
+            << texts[k] << ": " << s->errorText();
+    std::vector<Row> rows;
+    ASSERT_EQ(s->query("select x from t order by id", rows), 0) << s->errorText();
+    ASSERT_EQ(rows.size(), texts.size());
+    int wrong = 0;
+    for (size_t k = 0; k < texts.size() && wrong < 10; ++k) {
+        ASSERT_TRUE(rows[k][0]);
+        const double want = std::strtod(texts[k].c_str(), nullptr);
+        const double got = std::strtod(rows[k][0]->c_str(), nullptr);
+        if (got != want) {
+            ADD_FAILURE() << texts[k] << " kept as " << *rows[k][0];
+            ++wrong;
+        }
+    }
+}
+
 // BINARY_DOUBLE and BINARY_FLOAT take numbers only, each kept as the number it
 // reads as; text that is no number is 1722 and a number past the type's range
 // 1426, as NUMBER refuses them.
