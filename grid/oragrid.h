@@ -157,8 +157,9 @@ private:
     // A LONG of a fetched row that arrived cut at the read buffer: saving its
     // text would store the cut value.
     bool LongCut(int row, int col);
-    // The key values a row is found by during the save.
-    std::vector<const char16_t*> CurrentKeyValues(int row);
+    // The key values a row is found by during the save, into out; keyCols:
+    // the visible column of each key (KeyVisibleColumns in the save).
+    void CurrentKeyValues(int row, const std::vector<int>& keyCols, std::vector<const char16_t*>& out);
     // Names the failing cell of a batch whose row count was wrong.
     void NameMissingRow(OraSession* s, int* failCell);
 

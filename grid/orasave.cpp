@@ -582,9 +582,9 @@ int CEditableOraGridData::SaveUpdates(OraTableDef* def, OraSession* s, int* fail
 
 // The key values of a row: the fetched values, or for a key column already
 // updated in this save its new text.
-std::vector<const char16_t*> CEditableOraGridData::CurrentKeyValues(int row) {
-    std::vector<const char16_t*> out;
-    std::vector<int> keyCols = KeyVisibleColumns(this);
+void CEditableOraGridData::CurrentKeyValues(int row, const std::vector<int>& keyCols,
+                                            std::vector<const char16_t*>& out) {
+    out.clear();
     int firstKey = FirstKeyColumn();
     for (size_t k = 0; k < m_keyNames.size(); ++k) {
         int vc = keyCols[k];
@@ -595,7 +595,6 @@ std::vector<const char16_t*> CEditableOraGridData::CurrentKeyValues(int row) {
         else
             out.push_back(GetOriginalText(row, firstKey + static_cast<int>(k)));
     }
-    return out;
 }
 
 int CEditableOraGridData::SaveColumnUpdates(OraTableDef* def, OraSession* s, int col, int* failCell,
@@ -605,13 +604,15 @@ int CEditableOraGridData::SaveColumnUpdates(OraTableDef* def, OraSession* s, int
     sql += MakeKeyWhereClause(1);
     std::vector<CString> names{CString(GetColName(col))};
     names.insert(names.end(), m_keyNames.begin(), m_keyNames.end());
+    const std::vector<int> keyCols = KeyVisibleColumns(this);
+    std::vector<const char16_t*> keys;
     int reached = -1;
     int rc = RunArrayDml(
         def, s, {sql, names, u"update", u"update error\n%s", nullptr, &m_countFailedRows}, GetRowCount(),
         failCell, msg, window, cancel, [&](int row) { return IsUpdatedRow(row) && IsCellModified(row, col); },
         [&](OraCursor* c, int row, int pos, CString* err) {
             int r = PutValue(c, 0, pos, GetText(row, col), err);
-            std::vector<const char16_t*> keys = CurrentKeyValues(row);
+            CurrentKeyValues(row, keyCols, keys);
             for (size_t k = 0; k < keys.size() && r == ORARC_OK; ++k)
                 r = PutValue(c, static_cast<int>(k + 1), pos, keys[k], err);
             return r;
