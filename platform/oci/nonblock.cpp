@@ -25,7 +25,10 @@ struct Gate {
     const Session* session = nullptr;
 };
 
-constexpr std::chrono::milliseconds kFirstAnswer{2};
+// A batch of array DML takes well under a millisecond of work; the moment
+// also covers the worker waiting for a processor on a busy machine, where a
+// shorter one sent a batch now and then to the caller's first poll interval.
+constexpr std::chrono::milliseconds kFirstAnswer{20};
 
 struct Gates {
     std::mutex m;
