@@ -1,11 +1,9 @@
 // Differential test against PCRE2 (16-bit) over generated patterns of the
-// common subset, translated to PCRE2's syntax where our rules differ (LF is
-// never matched by negated classes, \s is TAB, FF and space). The seed and the
-// count can be raised by hand: REGEX_DIFF_SEED, REGEX_DIFF_COUNT.
+// common subset (pcre_grammar.h, shared with the regex fuzz target), each
+// written in both engines' syntax. The seed and the count can be raised by
+// hand: REGEX_DIFF_SEED, REGEX_DIFF_COUNT.
+#include "pcre_grammar.h"
 #include "regex_test_util.h"
-
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
 
 #include <gtest/gtest.h>
 
@@ -15,195 +13,20 @@
 
 namespace {
 
-struct Pat {
-    std::u16string ours;
-    std::u16string pcre;
-    bool empty = false; // can match the empty text
-};
-
+// Patterns of the shared grammar with calls of closed groups, from a seeded
+// generator, and subjects over an alphabet without CR (the CR LF test below
+// makes its own).
 struct Gen {
     std::mt19937 rng;
-    int groups = 0;
-    std::vector<int> closed;           // groups already closed
-    std::vector<bool> closed_empty;    // whether each closed group can match the empty text
-    std::vector<std::u16string> names; // names of closed named groups
-    int depth = 0;
-    int in_capture = 0; // capturing groups open around the current point
-    bool icase = false;
+    PcreRandomChoices choices{rng};
 
     explicit Gen(uint32_t seed) : rng(seed) {}
-    int pick(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
+    int pick(int n) { return choices.take(n); }
 
-    Pat lit() {
-        static const char16_t* chars[] = {u"a", u"b", u"c", u"x", u"y", u"あ",  u"い",  u"漢", u"😀",
-                                          u"1", u"2", u" ", u"-", u"_", u"\\.", u"\\*", u"\\n"};
-        const char16_t* c = chars[pick(17)];
-        return {c, c, false};
-    }
-    Pat cls() {
-        static const char16_t* items[] = {u"a-c", u"x", u"0-9", u"あ-う", u"_", u"\\d", u"\\w", u"😀", u" "};
-        std::u16string body;
-        int n = 1 + pick(3);
-        for (int k = 0; k < n; ++k) body += items[pick(9)];
-        if (pick(3) == 0) return {u"[^" + body + u"]", u"[^" + body + u"\\n]", false};
-        return {u"[" + body + u"]", u"[" + body + u"]", false};
-    }
-    Pat shorthand() {
-        switch (pick(7)) {
-        case 0: return {u"\\d", u"\\d", false};
-        case 1: return {u"\\w", u"\\w", false};
-        case 2: return {u"\\s", u"[\\t\\f ]", false};
-        case 3: return {u"\\D", u"[^\\d\\n]", false};
-        case 4: return {u"\\W", u"[^\\w\\n]", false};
-        case 5: return {u"\\S", u"[^\\t\\f \\n]", false};
-        default: return {u".", u".", false};
-        }
-    }
-    Pat fixed_body(int len) {
-        Pat p;
-        for (int k = 0; k < len; ++k) {
-            Pat a = pick(3) ? lit() : cls();
-            p.ours += a.ours;
-            p.pcre += a.pcre;
-        }
-        return p;
-    }
-    Pat atom() {
-        int k = depth > 2 ? pick(4) : pick(15);
-        switch (k) {
-        case 0:
-        case 1: return lit();
-        case 2: return cls();
-        case 3: return shorthand();
-        case 4:
-        case 5: {
-            // a group
-            if (groups >= 9) return lit();
-            int kind = pick(4);
-            std::u16string open = u"(", popen = u"(";
-            std::u16string name;
-            int index = -1;
-            if (kind == 0) {
-                open = popen = u"(?:";
-            } else if (kind == 1) {
-                name = u"n" + std::u16string(1, static_cast<char16_t>(u'0' + groups));
-                open = popen = u"(?<" + name + u">";
-            }
-            if (kind != 0) index = ++groups;
-            std::u16string flags;
-            if (pick(5) == 0) {
-                flags = u"(?i)";
-            }
-            ++depth;
-            if (kind != 0) ++in_capture;
-            bool was = icase;
-            if (!flags.empty()) icase = true;
-            Pat body = alt();
-            icase = was;
-            if (kind != 0) --in_capture;
-            --depth;
-            if (index > 0) {
-                closed.push_back(index);
-                closed_empty.push_back(body.empty);
-            }
-            if (!name.empty()) names.push_back(name);
-            return {open + flags + body.ours + u")", popen + flags + body.pcre + u")", body.empty};
-        }
-        case 6: {
-            static const char16_t* kinds[] = {u"(?=", u"(?!", u"(?>"};
-            int w = pick(3);
-            ++depth;
-            Pat body = alt();
-            --depth;
-            return {kinds[w] + body.ours + u")", kinds[w] + body.pcre + u")", w < 2 ? true : body.empty};
-        }
-        case 7: {
-            int len = 1 + pick(2);
-            Pat a = fixed_body(len), b = fixed_body(len);
-            std::u16string k = pick(2) ? u"(?<=" : u"(?<!";
-            std::u16string body = pick(2) ? a.ours + u"|" + b.ours : a.ours;
-            std::u16string pbody = body == a.ours ? a.pcre : a.pcre + u"|" + b.pcre;
-            return {k + body + u")", k + pbody + u")", true};
-        }
-        case 8: {
-            static const char16_t* anchors[] = {u"^", u"$", u"\\b", u"\\B", u"\\A", u"\\z"};
-            const char16_t* a = anchors[pick(6)];
-            return {a, a, true};
-        }
-        case 9:
-            if (!closed.empty()) {
-                int g = closed[pick(static_cast<int>(closed.size()))];
-                std::u16string s = u"\\" + std::u16string(1, static_cast<char16_t>(u'0' + g));
-                // a digit after it would make PCRE2 read an octal escape
-                return {s, u"(?:" + s + u")", true};
-            }
-            return lit();
-        case 10:
-            if (!names.empty()) {
-                std::u16string s = u"\\k<" + names[pick(static_cast<int>(names.size()))] + u">";
-                return {s, s, true};
-            }
-            return lit();
-        case 11:
-        case 12:
-            // a call of a group already closed (never recursive); loops
-            // around one that can match empty are left out, as there the
-            // two engines stop empty iterations differently, and so are
-            // calls inside a capturing group, after which PCRE2 10.42 keeps
-            // captures made inside the call ("(1|(\S)(?2))?#|((?1))" on "ab"
-            // reports group 2), where the call's captures are dropped
-            if (!closed.empty() && in_capture == 0) {
-                int w = pick(static_cast<int>(closed.size()));
-                std::u16string s = u"(?" + std::u16string(1, static_cast<char16_t>(u'0' + closed[w])) + u")";
-                return {s, s, static_cast<bool>(closed_empty[w])};
-            }
-            return lit();
-        default: return lit();
-        }
-    }
-    Pat quantified() {
-        Pat a = atom();
-        if (a.empty || pick(3)) return a;
-        bool single = a.ours.size() <= 2 || a.ours[0] == u'[';
-        static const char16_t* qs[] = {u"*",     u"+",    u"?",     u"{2}", u"{1,}",
-                                       u"{1,2}", u"{,2}", u"{0,3}", u"{3}", u"{2,4}"};
-        static const char16_t* pq[] = {u"*",     u"+",     u"?",     u"{2}", u"{1,}",
-                                       u"{1,2}", u"{0,2}", u"{0,3}", u"{3}", u"{2,4}"};
-        int q = pick(10);
-        std::u16string suffix;
-        int mode = pick(4);
-        if (mode == 1) suffix = u"?";
-        if (mode == 2 && single) suffix = u"+";
-        bool empty = q == 0 || q == 2 || q == 6 || q == 7;
-        return {a.ours + qs[q] + suffix, a.pcre + pq[q] + suffix, empty};
-    }
-    Pat seq(bool top) {
-        Pat p;
-        p.empty = true;
-        int n = 1 + pick(4);
-        for (int k = 0; k < n; ++k) {
-            if (top && depth == 0 && pick(12) == 0) {
-                p.ours += u"\\K";
-                p.pcre += u"\\K";
-                continue;
-            }
-            Pat a = quantified();
-            p.ours += a.ours;
-            p.pcre += a.pcre;
-            p.empty = p.empty && a.empty;
-        }
-        return p;
-    }
-    Pat alt(bool top = false) {
-        Pat p = seq(top);
-        int n = pick(4) == 0 ? 1 + pick(2) : 0;
-        for (int k = 0; k < n; ++k) {
-            Pat b = seq(top);
-            p.ours += u"|" + b.ours;
-            p.pcre += u"|" + b.pcre;
-            p.empty = p.empty || b.empty;
-        }
-        return p;
+    PcrePat pattern() {
+        PcreGrammar<PcreRandomChoices> grammar(choices);
+        grammar.calls = true;
+        return grammar.alternation(true);
     }
     std::u16string subject() {
         static const char16_t* chars[] = {u"a",  u"b",  u"c",  u"x",  u"y", u"A", u"B", u"Ａ",
@@ -224,20 +47,7 @@ uint32_t env_or(const char* name, uint32_t dflt) {
 struct Pcre {
     pcre2_code* code = nullptr;
     pcre2_match_data* md = nullptr;
-    explicit Pcre(const std::u16string& p) {
-        int err;
-        PCRE2_SIZE off;
-        pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
-        pcre2_set_newline(cc, PCRE2_NEWLINE_LF);
-        // PCRE2 10.42 wrongly makes "a?" possessive before an atomic group that
-        // can be empty ("a?(?>x?|y)[^0-9]" misses "a" in "a12"): the reference
-        // runs without that optimisation. Its start-of-match optimisation also
-        // misses "-" in "x-" for "(?=-(?<n>a)?)(\\k<n>|b){0,3}?-": off as well.
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.c_str()), p.size(),
-                             PCRE2_UTF | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_AUTO_POSSESS |
-                                 PCRE2_NO_START_OPTIMIZE,
-                             &err, &off, cc);
-        pcre2_compile_context_free(cc);
+    explicit Pcre(const std::u16string& p) : code(pcre_reference_compile(p)) {
         if (code) md = pcre2_match_data_create_from_pattern(code, nullptr);
     }
     ~Pcre() {
@@ -254,15 +64,9 @@ TEST(RegexDifferential, AgainstPcre2) {
     Gen g(seed);
     int compared = 0, matched = 0;
     for (uint32_t round = 0; round < count; ++round) {
-        g.groups = 0;
-        g.closed.clear();
-        g.closed_empty.clear();
-        g.names.clear();
-        g.depth = 0;
-        g.in_capture = 0;
-        Pat p = g.alt(true);
+        PcrePat p = g.pattern();
         int flags = g.pick(4) == 0 ? REGEX_IGNORE_CASE : 0;
-        std::u16string pp = flags ? u"(?i)" + p.pcre : p.pcre;
+        std::u16string pp = flags ? u"(?i)" + p.ref : p.ref;
         Pcre pc(pp);
         ASSERT_NE(pc.code, nullptr) << "PCRE2 refused " << narrow(pp);
         RegexHolder ours(p.ours.c_str(), flags);
@@ -386,12 +190,7 @@ TEST(RegexDifferential, CrLfSubjectsAnswerLikeTheirLfTwins) {
     Gen g(seed);
     int compared = 0;
     for (uint32_t round = 0; round < count; ++round) {
-        g.groups = 0;
-        g.closed.clear();
-        g.closed_empty.clear();
-        g.names.clear();
-        g.depth = 0;
-        Pat p = g.alt(true);
+        PcrePat p = g.pattern();
         int flags = g.pick(4) == 0 ? REGEX_IGNORE_CASE : 0;
         RegexHolder ours(p.ours.c_str(), flags);
         ASSERT_TRUE(ours) << "refused " << narrow(p.ours);
