@@ -278,6 +278,12 @@ int CEditableGridData::IsNullRow(int row) {
     return 1;
 }
 
+int CEditableGridData::IsOriginalRow(int row) {
+    if (row < 0 || row >= m_rowCount || GetColCount() > static_cast<int>(m_colFlags.size())) return 0;
+    const GridRow* r = Row(row);
+    return !r->texts && !(r->flags & GROW_INSERTED);
+}
+
 int CEditableGridData::IsInsertedRow(int row) {
     uint8_t f = Row(row)->flags;
     return (f & GROW_INSERTED) && !(f & GROW_DELETED);

@@ -89,6 +89,8 @@ public:
     int CanInsertRows() override;
     int IsCellModified(int row, int col) override;
     int IsNullRow(int row) override;
+    // A row neither inserted nor edited (no text of its own in any cell).
+    int IsOriginalRow(int row) override;
     int IsInsertedRow(int row) override;
     int IsUpdatedRow(int row) override;
     int IsDeletedRow(int row) override;

@@ -124,6 +124,9 @@ int CGridData::IsDeletedRow(int) {
 int CGridData::IsCellModified(int, int) {
     return 0;
 }
+int CGridData::IsOriginalRow(int) {
+    return 0;
+}
 int CGridData::IsNullRow(int) {
     return 0;
 }

@@ -77,6 +77,7 @@ public:
     virtual int GetRowCount();
     virtual const char16_t* GetText(int row, int col);
     virtual const char16_t* GetDispText(int row, int col);
+    // (A subclass that changes it, or GetText, sees to IsOriginalRow.)
     virtual const char16_t* GetEditText(int row, int col);
     virtual const char16_t* GetCopyText(int row, int col);
     // 1 when the cell's edit text is less than its value: the read of the
@@ -108,6 +109,11 @@ public:
     virtual int IsDeletedRow(int row);
     virtual int IsCellModified(int row, int col);
     virtual int IsNullRow(int row);
+    // 1 when the edit text of every cell of the row in the data is its
+    // GetOriginalText (null read as empty): the find then reads them so; 0
+    // here. A subclass that changes what GetText or GetEditText gives, of a
+    // model where this can be 1, overrides it too.
+    virtual int IsOriginalRow(int row);
     virtual int CanUndo();
     virtual int CanRedo();
     virtual int Undo();

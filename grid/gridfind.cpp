@@ -199,11 +199,15 @@ int FindWith(CGridData* g, POINT start, POINT* out, int direction, int wrap, int
     }
     // The cells of row r from column from to column to (inclusive, in the
     // direction's order) that are in the data and, when asked, the selection.
+    // A row whose cells hold their original texts is read through
+    // GetOriginalText, without the calls GetEditText makes on the way to it.
     auto row = [&](int r, int from, int to) {
         if (r < 0 || r >= rows || (selOnly && (r < r1 || r > r2))) return false;
+        const bool original = g->IsOriginalRow(r) != 0;
+        auto textOf = [&](int c) { return original ? g->GetOriginalText(r, c) : g->GetEditText(r, c); };
         if (direction == 1) {
             for (int c = std::max(from, lo), last = std::min(to, hi); c <= last; ++c) {
-                const char16_t* text = g->GetEditText(r, c);
+                const char16_t* text = textOf(c);
                 if (match(text ? text : u"")) {
                     if (out) *out = POINT{c, r};
                     return true;
@@ -211,7 +215,7 @@ int FindWith(CGridData* g, POINT start, POINT* out, int direction, int wrap, int
             }
         } else {
             for (int c = std::min(from, hi), last = std::max(to, lo); c >= last; --c) {
-                const char16_t* text = g->GetEditText(r, c);
+                const char16_t* text = textOf(c);
                 if (match(text ? text : u"")) {
                     if (out) *out = POINT{c, r};
                     return true;

@@ -200,6 +200,12 @@ const char16_t* CEditableOraGridData::GetEditText(int row, int col) {
     return GetText(row, col);
 }
 
+int CEditableOraGridData::IsOriginalRow(int row) {
+    for (int c = 0, n = GetColCount(); c < n; ++c)
+        if (ColDefineType(c) == SQLT_CLOB) return 0;
+    return CEditableGridData::IsOriginalRow(row);
+}
+
 // A CLOB whose whole text could not be read keeps its fetched beginning; a
 // LONG arrives cut at the read buffer. An edited cell holds the user's text.
 // Only a CLOB read cut is marked unreadable, and the dataset records cut

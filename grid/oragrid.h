@@ -120,6 +120,8 @@ public:
     // CGridData / CEditableGridData.
     int GetColCount() override;
     const char16_t* GetEditText(int row, int col) override;
+    // None while a CLOB column shows: its edit text is read whole, not fetched.
+    int IsOriginalRow(int row) override;
     int IsValueCut(int row, int col) override;
     int GetTextLength(int row, int col, int countFlag, uint32_t ch) override;
     int IsNull(int row, int col) override;

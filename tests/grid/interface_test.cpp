@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "grid/griddata.h"
+#include "grid/gridfilter.h"
 #include "grid/gridstyle.h"
 #include "regex/regex.h"
 #include "testmodel.h"
@@ -193,10 +195,13 @@ public:
 // asked cell by cell in the find's order, finds first: for the exact and the
 // case-folded literal (full-width letters too), units that open or close a
 // surrogate pair, a text that does not stand for the regex (not used), and
-// the width fold (left to the regex).
+// the width fold (left to the regex); over texts at every alignment, and in
+// an editable model over original texts, edited ones and an inserted row,
+// also through a filter.
 TEST(GridInterface, FindCellLiteralAgreesWithTheRegex) {
-    SliceGrid g;
+    SliceGrid slice;
     const int R = SliceGrid::kRows, C = SliceGrid::kCols;
+    VectorGridData edited(R, C);
     // Fillers, and the pieces planted into them.
     const std::u16string fill[] = {u"abq",          u"z",      u"Qz",     u"q\u3042", u"\xFF51",
                                    u"\xD83D\xDE00", u"\xDE00", u"\xD83D", u"-",       u"\xFF41\xFF42"};
@@ -214,17 +219,39 @@ TEST(GridInterface, FindCellLiteralAgreesWithTheRegex) {
         for (int c = 0; c < C; ++c) {
             std::u16string t;
             if (r == 0 && c < 4) {
-                if (c == 2) g.buf.append(16 - g.buf.size() % 16, u'.');
+                if (c == 2) slice.buf.append(16 - slice.buf.size() % 16, u'.');
                 t = first[c];
             } else {
-                g.buf.append(rnd(16), u'.'); // the cell starts anywhere in a block
+                slice.buf.append(rnd(16), u'.'); // the cell starts anywhere in a block
                 for (uint32_t k = 0, n = rnd(12); k < n; ++k) t += fill[rnd(10)];
                 if (rnd(4) == 0) t.insert(rnd(static_cast<uint32_t>(t.size()) + 1), plant[rnd(7)]);
             }
-            g.at[r][c] = g.buf.size();
-            g.buf += t;
-            g.buf += u'\0';
+            slice.at[r][c] = slice.buf.size();
+            slice.buf += t;
+            slice.buf += u'\0';
+            edited.cells[static_cast<size_t>(r)][static_cast<size_t>(c)] = t;
         }
+    edited.Bind();
+    ASSERT_EQ(edited.InsertRows(9, 1), 0);
+    for (auto [r, c, t] : {std::tuple{2, 1, u"xqqzzx"},
+                           {4, 2, u""},
+                           {6, 0, u"\xFF51\xFF31z"},
+                           {10, 3, u"QQZZ"},
+                           {13, 4, u"q\xD83D-"},
+                           {16, 1, u"ab"}})
+        ASSERT_EQ(edited.SetText(r, c, t, -1), 0);
+    // Shown through the filter: rows 0 to 2 as they were, and rows 5, 11 and
+    // 17 edited.
+    VectorGridData filtered;
+    filtered.Reset(R, C);
+    filtered.cells = edited.cells;
+    for (int r = 0; r < R; ++r) filtered.cells[static_cast<size_t>(r)][0] = r < 3 ? u"q" : u"-";
+    filtered.Bind();
+    for (int r : {5, 11, 17}) ASSERT_EQ(filtered.SetText(r, 0, u"q-qqzz", -1), 0);
+    int count = 0;
+    CString err;
+    ASSERT_EQ(filtered.SetFilter(0, u"q", 1, 1, 0, &count, &err, 1), 0);
+    ASSERT_EQ(count, 6);
     struct Case {
         const char16_t* pattern;
         int flags;
@@ -243,42 +270,50 @@ TEST(GridInterface, FindCellLiteralAgreesWithTheRegex) {
         {u"ab", REGEX_IGNORE_WIDTH, u"ab"},
         {u"", 0, u""},
     };
-    for (const Case& k : cases) {
-        RegexHolder re(k.pattern, true, k.flags);
-        ASSERT_NE(re.re, nullptr);
-        for (int sel = 0; sel < 2; ++sel) {
-            g.m_sel1 = sel ? POINT{1, 3} : POINT{0, -1};
-            g.m_sel2 = sel ? POINT{3, 20} : POINT{0, -1};
-            for (int s = 0; s < R * C; s += 7)
-                for (int dir : {1, -1})
-                    for (int wrap = 0; wrap < 2; ++wrap)
-                        for (int include = 0; include < 2; ++include) {
-                            // The cells in the find's order, the first the regex matches.
-                            int want = -1, wantWrapped = 0;
-                            for (int i = include ? 0 : 1; i < R * C && want < 0; ++i) {
-                                int j = dir == 1 ? s + i : s - i;
-                                if ((j < 0 || j >= R * C) && !wrap) break;
-                                j = (j + R * C) % (R * C);
-                                int r = j / C, c = j % C;
-                                if (sel && (r < 3 || r > 20 || c < 1 || c > 3)) continue;
-                                if (regex_test_str(re.re, g.GetText(r, c)) == 1) {
-                                    want = j;
-                                    wantWrapped = dir == 1 ? j < s : j > s;
+    for (CGridData* g : {static_cast<CGridData*>(&slice), static_cast<CGridData*>(&edited),
+                         static_cast<CGridData*>(filtered.m_filter)}) {
+        const int N = g->GetRowCount() * C;
+        for (const Case& k : cases) {
+            RegexHolder re(k.pattern, true, k.flags);
+            ASSERT_NE(re.re, nullptr);
+            for (int sel = 0; sel < 2; ++sel) {
+                g->m_sel1 = sel ? POINT{1, 3} : POINT{0, -1};
+                g->m_sel2 = sel ? POINT{3, 20} : POINT{0, -1};
+                for (int s = 0; s < N; s += 7)
+                    for (int dir : {1, -1})
+                        for (int wrap = 0; wrap < 2; ++wrap)
+                            for (int include = 0; include < 2; ++include) {
+                                // The cells in the find's order, the first the regex matches.
+                                int want = -1, wantWrapped = 0;
+                                for (int i = include ? 0 : 1; i < N && want < 0; ++i) {
+                                    int j = dir == 1 ? s + i : s - i;
+                                    if ((j < 0 || j >= N) && !wrap) break;
+                                    j = (j + N) % N;
+                                    int r = j / C, c = j % C;
+                                    if (sel && (r < 3 || r > 20 || c < 1 || c > 3)) continue;
+                                    if (regex_test_str(re.re, g->GetEditText(r, c)) == 1) {
+                                        want = j;
+                                        wantWrapped = dir == 1 ? j < s : j > s;
+                                    }
+                                }
+                                POINT out{-1, -1};
+                                int wrapped = -1;
+                                int found = g->FindCell(POINT{s % C, s / C}, &out, dir, wrap, &wrapped,
+                                                        include, sel, re.re, k.literal);
+                                SCOPED_TRACE(::testing::Message()
+                                             << "model "
+                                             << (g == &slice    ? "slice"
+                                                 : g == &edited ? "edited"
+                                                                : "filtered")
+                                             << " literal " << &k - cases << " start " << s << " dir " << dir
+                                             << " wrap " << wrap << " include " << include << " sel " << sel);
+                                ASSERT_EQ(found, want >= 0);
+                                if (found) {
+                                    EXPECT_EQ(out.y * C + out.x, want);
+                                    EXPECT_EQ(wrapped, wantWrapped);
                                 }
                             }
-                            POINT out{-1, -1};
-                            int wrapped = -1;
-                            int found = g.FindCell(POINT{s % C, s / C}, &out, dir, wrap, &wrapped, include,
-                                                   sel, re.re, k.literal);
-                            SCOPED_TRACE(::testing::Message()
-                                         << "literal " << &k - cases << " start " << s << " dir " << dir
-                                         << " wrap " << wrap << " include " << include << " sel " << sel);
-                            ASSERT_EQ(found, want >= 0);
-                            if (found) {
-                                EXPECT_EQ(out.y * C + out.x, want);
-                                EXPECT_EQ(wrapped, wantWrapped);
-                            }
-                        }
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "grid/gridfilter.h"
+#include "regex/regex.h"
 #include "tests/editor/box_recorder.h"
 #include "tests/grid/ora/ora_fixture.h"
 
@@ -206,6 +207,15 @@ TEST_F(BindingTest, ClobCellsReadWholeOrStayReadOnly) {
     std::u16string fetched = g->GetText(0, 1);
     EXPECT_LT(fetched.size(), big.size());
     EXPECT_EQ(std::u16string(g->GetEditText(0, 1)), big);
+    // The find reads the text whole too: one longer than the fetched text is found in it.
+    std::u16string longer = big.substr(0, fetched.size() + 1);
+    Regex* re = regex_compile_literal(longer.c_str(), 0);
+    POINT at{-1, -1};
+    int wrapped = 0;
+    EXPECT_EQ(g->FindCell(POINT{0, 0}, &at, 1, 0, &wrapped, 1, 0, re, longer.c_str()), 1);
+    EXPECT_EQ(at.x, 1);
+    EXPECT_EQ(at.y, 0);
+    regex_free(&re);
     EXPECT_EQ(g->GetTextLength(0, 1, 0, 0), 10000 * 8 + 2);
     EXPECT_EQ(g->GetTextLength(100, 1, 0, 0), 2);
     EXPECT_EQ(N(g->GetEditText(100, 1)), "");
