@@ -5,7 +5,8 @@
 // "+": a capital or digit, a table name, else the layout's key for its
 // first character); a key formats to the model's name. A number is
 // compared with a model of the integer reader: blanks, a sign, digits,
-// blanks, and a value beyond 64 bits refused, never wrapped. A parsed
+// blanks, and a value beyond 64 bits refused, never wrapped; so is a
+// number next to either end of the range, picked by the first bytes. A parsed
 // locator, written again, parses to the same alias and file name.
 #include <string>
 #include <vector>
@@ -135,6 +136,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool number = CInputSequenceDlg::ParseInt64(s, &v);
     fuzz_check(number == model_int(text, &want), "a number is not the model's");
     fuzz_check(!number || v == want, "the number's value is not the model's");
+    // A number next to an end of the 64-bit range, which a text of mutated
+    // bytes alone seldom spells: the first byte picks it from INT64_MAX - 127
+    // to INT64_MAX + 128, the second its sign and blanks around it.
+    if (size >= 2) {
+        std::u16string near;
+        if (data[1] & 1) near += u' ';
+        if (data[1] & 2) near += (data[1] & 4) ? u'-' : u'+';
+        for (char c : std::to_string(uint64_t{INT64_MAX} - 127 + data[0])) near += static_cast<char16_t>(c);
+        if (data[1] & 8) near += u'\t';
+        const bool taken = CInputSequenceDlg::ParseInt64(CString(near), &v);
+        fuzz_check(taken == model_int(near, &want) && (!taken || v == want),
+                   "a number next to the range's end is not the model's");
+    }
 
     CString alias, file;
     if (CBfileDlg::ParseValue(s, &alias, &file)) {
