@@ -7,6 +7,7 @@
 // file gives the text; detection names the code where the text decides it
 // (a signature, an escape sequence, hiragana among ASCII, ASCII alone in
 // UTF-16); and what the writer makes of the text, iconv reads as the text.
+// The same holds for the text made printable ASCII unit by unit.
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,7 +88,10 @@ CharCode decided_code(CharCode code, const std::u16string& text, const std::stri
         if (!(c >= 0x3041 && c <= 0x3093) && !(c >= 0x20 && c < 0x7F) && c != u'\r' && c != u'\n')
             return CHARCODE_AUTO;
     }
-    if (code == CHARCODE_UNICODE_NOSIG || code == CHARCODE_UTF16BE_NOSIG) return ascii ? code : CHARCODE_AUTO;
+    // An ASCII byte followed by a 00 byte decides UTF-16: big-endian, one
+    // unit has no 00 byte after its ASCII byte.
+    if (code == CHARCODE_UNICODE_NOSIG || code == CHARCODE_UTF16BE_NOSIG)
+        return ascii && (code == CHARCODE_UNICODE_NOSIG || text.size() >= 2) ? code : CHARCODE_AUTO;
     return hiragana >= 4 ? code : CHARCODE_AUTO;
 }
 
@@ -135,7 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     if (data[0] & 0x80) {
         const CharCode code = kCodes[(data[0] & 0x7F) % (sizeof(kCodes) / sizeof(kCodes[0]) - 1)];
-        compare_with_iconv(code, 3 + data[1] % 64, fuzz_text16(data + 2, size - 2));
+        const std::u16string text = fuzz_text16(data + 2, size - 2);
+        compare_with_iconv(code, 3 + data[1] % 64, text);
+        // The text again made printable ASCII unit by unit: ASCII alone
+        // decides a UTF-16 file without a signature, and mutated units are
+        // seldom all ASCII.
+        std::u16string ascii = text;
+        for (char16_t& c : ascii) c = static_cast<char16_t>(0x20 + c % 0x5F);
+        compare_with_iconv(code, 3 + data[1] % 64, ascii);
         return 0;
     }
     CharCode code = kCodes[data[0] % (sizeof(kCodes) / sizeof(kCodes[0]))];
