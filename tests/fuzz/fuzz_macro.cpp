@@ -1,12 +1,13 @@
 // Macro text as the clipboard command hands it to the macro host: any text
 // runs through macro_run_string with the host primitives registered and no
-// main window (the window and grid primitives answer false), the key
-// primitives taking any key name, under the interpreter's budget (the cancel
-// key reads as held after a fixed number of polls). The host answers a
-// plain macro afterwards, its output box holding exactly that output, and
-// expressions drawn from the same bytes whose values a model knows
-// (fuzz_scheme::ValueGen), each written by a macro of its own: the output
-// box holds what the model computed.
+// main window, the key primitives taking any key name, under the
+// interpreter's budget (the cancel key reads as held after a fixed number of
+// polls). The host answers a plain macro afterwards, its output box holding
+// exactly that output, and expressions drawn from the same bytes whose
+// values a model knows (fuzz_scheme::ValueGen), each written by a macro of
+// its own: the output box holds what the model computed. Without a main
+// window every window and grid primitive, called with numbers from the
+// first bytes, answers false.
 #include <windows.h>
 
 #include "fuzz.h"
@@ -58,6 +59,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "%s\nshown %s, not %s\n", script.c_str(),
                          fuzz_scheme::ascii(g_lastBox).c_str(), e.written.c_str());
         fuzz_check(g_lastBox == want, "the value shown is not the model's");
+    }
+    {
+        // Without a main window every window and grid primitive answers
+        // false, whatever its arguments (the first two bytes as numbers).
+        const std::string a = std::to_string(size > 0 ? static_cast<int8_t>(data[0]) : 0);
+        const std::string b = std::to_string(size > 1 ? static_cast<int8_t>(data[1]) : 0);
+        const std::string calls[] = {"(grid-get-row-cnt)",
+                                     "(grid-get-col-cnt)",
+                                     "(grid-get-table-name)",
+                                     "(grid-get-column-name " + a + ")",
+                                     "(grid-get-cur-row)",
+                                     "(grid-get-cur-col)",
+                                     "(grid-set-row-col " + a + " " + b + ")",
+                                     "(grid-get-cell-string " + a + " " + b + ")",
+                                     "(grid-set-cell-string " + a + " " + b + " \"x\")",
+                                     "(grid-get-selected-area)",
+                                     "(grid-set-select-area " + a + " " + b + " " + b + " " + a + ")",
+                                     "(grid-select-all)",
+                                     "(grid-replace-string \"a\" \"b\")",
+                                     "(grid-replace-string-ci \"a\" \"b\")",
+                                     "(grid-replace-selected-string \"a\" \"b\")",
+                                     "(grid-replace-selected-string-ci \"a\" \"b\")",
+                                     "(app-set-topleft-cell-color " + a + ")",
+                                     "(app-status-bar-msg \"x\")"};
+        std::string script = "(write (list", want = "(";
+        for (const std::string& call : calls) {
+            script += " " + call;
+            want += want.size() > 1 ? " #f" : "#f";
+        }
+        script += "))";
+        want += ")";
+        g_lastBox.clear();
+        fuzz_scheme::set_budget(1000000, false);
+        macro_run_string(
+            fuzz_scheme::text_of(reinterpret_cast<const uint8_t*>(script.data()), script.size()).c_str());
+        if (g_lastBox != std::u16string(want.begin(), want.end()))
+            std::fprintf(stderr, "%s\nshown %s\n", script.c_str(), fuzz_scheme::ascii(g_lastBox).c_str());
+        fuzz_check(g_lastBox == std::u16string(want.begin(), want.end()),
+                   "a window or grid primitive answers without a main window");
     }
     std::u16string text = fuzz_scheme::text_of(data, size);
     fuzz_scheme::set_budget(fuzz_scheme::kPolls);
