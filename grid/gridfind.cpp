@@ -81,11 +81,22 @@ public:
             m_pair[k] = u;
             m_pairOther[k] = m_fold ? Upper(u) : u;
         }
+#if defined(__SSE2__)
+        m_wide[0] = _mm_set1_epi16(static_cast<short>(m_pair[0]));
+        m_wide[1] = _mm_set1_epi16(static_cast<short>(m_pairOther[0]));
+        m_wide[2] = _mm_set1_epi16(static_cast<short>(m_pair[1]));
+        m_wide[3] = _mm_set1_epi16(static_cast<short>(m_pairOther[1]));
+        m_wide[4] = _mm_slli_si128(_mm_set1_epi8(-1), 15); // the byte of the 16th unit
+#endif
         return true;
     }
 
-    bool Folds() const { return m_fold; }
-    bool Pair() const { return m_length > 1; }
+    bool Folds() const {
+        return m_fold;
+    }
+    bool Pair() const {
+        return m_length > 1;
+    }
 
     // Whether text holds the literal.
     template <bool Fold, bool Pair> bool Holds(const char16_t* text) const {
@@ -133,11 +144,7 @@ private:
     __attribute__((no_sanitize("address"))) bool HoldsVector(const char16_t* text) const {
         const uintptr_t addr = reinterpret_cast<uintptr_t>(text);
         const __m128i zero = _mm_setzero_si128();
-        const __m128i ua = _mm_set1_epi16(static_cast<short>(m_pair[0]));
-        const __m128i va = _mm_set1_epi16(static_cast<short>(m_pairOther[0]));
-        const __m128i ub = _mm_set1_epi16(static_cast<short>(m_pair[1]));
-        const __m128i vb = _mm_set1_epi16(static_cast<short>(m_pairOther[1]));
-        const __m128i last = _mm_slli_si128(_mm_set1_epi8(-1), 15);
+        const __m128i ua = m_wide[0], va = m_wide[1], ub = m_wide[2], vb = m_wide[3], last = m_wide[4];
         auto is = [](__m128i v, __m128i u, __m128i o) {
             __m128i p = _mm_cmpeq_epi16(v, u);
             return Fold ? _mm_or_si128(p, _mm_cmpeq_epi16(v, o)) : p;
@@ -171,6 +178,9 @@ private:
     }
 #endif
 
+#if defined(__SSE2__)
+    __m128i m_wide[5]; // the pair's units and their others, 8 times over; the 16th unit's byte
+#endif
     char16_t m_pattern[kMaxLength + 1];
     int64_t m_length = 0;
     int64_t m_pairOffset = 0;
