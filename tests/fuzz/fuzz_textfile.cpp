@@ -82,10 +82,20 @@ CharCode decided_code(CharCode code, const std::u16string& text, const std::stri
     if (code == CHARCODE_JIS) return file.find("\x1b$") != std::string::npos ? code : CHARCODE_AUTO;
     int hiragana = 0;
     bool ascii = !text.empty();
-    for (char16_t c : text) {
-        hiragana += c >= 0x3041 && c <= 0x3093;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char16_t c = text[i];
+        const bool kana = c >= 0x3041 && c <= 0x3093;
+        hiragana += kana;
         ascii = ascii && c >= 1 && c < 0x80;
-        if (!(c >= 0x3041 && c <= 0x3093) && !(c >= 0x20 && c < 0x7F) && c != u'\r' && c != u'\n')
+        if (!kana && !(c >= 0x20 && c < 0x7F) && c != u'\r' && c != u'\n') return CHARCODE_AUTO;
+        // Read as Shift_JIS, UTF-8 hiragana are pairs: E3 and its second
+        // byte, then a third byte of 81-9F leading a pair with what follows
+        // (81 41 is the frequent "、"; 8F E3 the frequent "上"). Followed by
+        // a character below 40, that pair is no Shift_JIS and UTF-8 wins;
+        // followed by a letter or more hiragana, Shift_JIS can score as high.
+        const unsigned third = 0x80 | (c & 0x3F);
+        if (code == CHARCODE_UTF8_NOSIG && kana && third >= 0x81 && third <= 0x9F && i + 1 < text.size() &&
+            text[i + 1] >= 0x40)
             return CHARCODE_AUTO;
     }
     // An ASCII byte followed by a 00 byte decides UTF-16: big-endian, one
