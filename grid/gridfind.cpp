@@ -7,11 +7,8 @@
 
 #include "base/utf16.h"
 #include "grid/griddata.h"
+#include "regex/literal_scan.h"
 #include "regex/regex.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -82,11 +79,7 @@ public:
             m_pairOther[k] = m_fold ? Upper(u) : u;
         }
 #if defined(__SSE2__)
-        m_wide[0] = _mm_set1_epi16(static_cast<short>(m_pair[0]));
-        m_wide[1] = _mm_set1_epi16(static_cast<short>(m_pairOther[0]));
-        m_wide[2] = _mm_set1_epi16(static_cast<short>(m_pair[1]));
-        m_wide[3] = _mm_set1_epi16(static_cast<short>(m_pairOther[1]));
-        m_wide[4] = _mm_slli_si128(_mm_set1_epi8(-1), 15); // the byte of the 16th unit
+        m_scanner.Prepare(m_pair, m_pairOther, m_pairOffset);
 #endif
         return true;
     }
@@ -133,53 +126,19 @@ private:
     }
 
 #if defined(__SSE2__)
-    // One pass for the terminator and the pair together, 16 units at a time
-    // from the 32-byte block holding the text's start: a window whose pair
-    // agrees is compared in full. The pair's second unit at the 16th unit
-    // lies in the next block, not read: that window is compared whenever its
-    // first unit agrees. Aligned loads never reach a page the text does not,
-    // but may read bytes beside the text within its first and last blocks,
-    // hence the exemption from the address sanitizer.
+    // One pass for the terminator and the pair together (see LiteralPairScan,
+    // whose exemption from the address sanitizer this carries as it inlines
+    // the scan).
     template <bool Fold, bool Pair>
     __attribute__((no_sanitize("address"))) bool HoldsVector(const char16_t* text) const {
-        const uintptr_t addr = reinterpret_cast<uintptr_t>(text);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ua = m_wide[0], va = m_wide[1], ub = m_wide[2], vb = m_wide[3], last = m_wide[4];
-        auto is = [](__m128i v, __m128i u, __m128i o) {
-            __m128i p = _mm_cmpeq_epi16(v, u);
-            return Fold ? _mm_or_si128(p, _mm_cmpeq_epi16(v, o)) : p;
-        };
-        const char16_t* block = reinterpret_cast<const char16_t*>(addr & ~uintptr_t{31});
-        uint32_t keep = (0xFFFFu << ((addr & 31) / 2)) & 0xFFFFu; // not the units before the text
-        for (;;) {
-            const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-            const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8));
-            const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(v0, zero), _mm_cmpeq_epi16(v1, zero));
-            __m128i p = _mm_packs_epi16(is(v0, ua, va), is(v1, ua, va));
-            if (Pair) {
-                const __m128i b = _mm_packs_epi16(is(v0, ub, vb), is(v1, ub, vb));
-                p = _mm_and_si128(p, _mm_or_si128(_mm_srli_si128(b, 1), last));
-            }
-            const uint32_t any = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(z, p))) & keep;
-            if (any) {
-                const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(z)) & keep;
-                uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(p)) & keep;
-                if (zeros) hits &= (1u << __builtin_ctz(zeros)) - 1; // windows starting in the text
-                while (hits) {
-                    const char16_t* q = block + __builtin_ctz(hits) - m_pairOffset;
-                    if (q >= text && EqualAt<Fold>(q) && !SplitsPair(text, q)) return true;
-                    hits &= hits - 1;
-                }
-                if (zeros) return false;
-            }
-            keep = 0xFFFFu;
-            block += 16;
-        }
+        return LiteralPairScan<Fold, Pair>(m_scanner, text, [&](const char16_t* q) {
+                   return EqualAt<Fold>(q) && !SplitsPair(text, q);
+               }) != nullptr;
     }
 #endif
 
 #if defined(__SSE2__)
-    __m128i m_wide[5]; // the pair's units and their others, 8 times over; the 16th unit's byte
+    LiteralPairScanner m_scanner; // m_pair and m_pairOther broadcast for the scan
 #endif
     char16_t m_pattern[kMaxLength + 1];
     int64_t m_length = 0;

@@ -2,6 +2,7 @@
 // the skip table, a shift on the unit after the window), literal patterns,
 // replacement templates and replace-all over a plain string.
 #include "regex/regex_internal.h"
+#include "regex/literal_scan.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -240,59 +241,17 @@ template <bool Fold> const char16_t* find_terminated_units(const LiteralSearcher
 
 #if defined(__SSE2__)
 // One pass over a NUL-terminated text for the terminator and the probe pair
-// together, 16 units at a time with one branch for the lot; a window whose
-// pair agrees is compared in full (the comparison stops at the terminator,
-// which no pattern unit equals). The pair's second unit at the last of the
-// 16 lies in the next block, which is not read: that window is compared in
-// full whenever its first unit agrees. The loads are aligned to 32 bytes and
-// stop at the two blocks that hold the terminator, so none reaches a page
-// the text does not; they may read bytes beside the text within such a pair,
-// which the address sanitizer would report, hence its exemption.
+// together (see LiteralPairScan, whose exemption from the address sanitizer
+// this carries as it inlines the scan).
 template <bool Fold, bool Pair>
 __attribute__((no_sanitize("address"))) const char16_t* find_terminated(const LiteralSearcher* s,
                                                                         const char16_t* t) {
-    const uintptr_t addr = reinterpret_cast<uintptr_t>(t);
-    if (addr & 1) return find_terminated_units<Fold>(s, t);
+    if (reinterpret_cast<uintptr_t>(t) & 1) return find_terminated_units<Fold>(s, t);
     const int64_t m = s->length;
-    const int64_t off = s->pair_offset;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ua = _mm_set1_epi16(static_cast<short>(s->pair_unit[0]));
-    const __m128i va = _mm_set1_epi16(static_cast<short>(s->pair_other[0]));
-    const __m128i ub = _mm_set1_epi16(static_cast<short>(s->pair_unit[1]));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(s->pair_other[1]));
-    const __m128i last = _mm_slli_si128(_mm_set1_epi8(-1), 15); // the byte of the 16th unit
-    auto is = [](__m128i v, __m128i u, __m128i o) {
-        __m128i p = _mm_cmpeq_epi16(v, u);
-        return Fold ? _mm_or_si128(p, _mm_cmpeq_epi16(v, o)) : p;
-    };
-    const char16_t* block = reinterpret_cast<const char16_t*>(addr & ~uintptr_t{31});
-    // one bit per unit; those before the text do not count
-    uint32_t keep = (0xFFFFu << ((addr & 31) / 2)) & 0xFFFFu;
-    for (;;) {
-        const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-        const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8));
-        const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(v0, zero), _mm_cmpeq_epi16(v1, zero));
-        __m128i p = _mm_packs_epi16(is(v0, ua, va), is(v1, ua, va));
-        if (Pair) {
-            const __m128i b = _mm_packs_epi16(is(v0, ub, vb), is(v1, ub, vb));
-            p = _mm_and_si128(p, _mm_or_si128(_mm_srli_si128(b, 1), last));
-        }
-        const uint32_t any = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(z, p))) & keep;
-        if (any) {
-            const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(z)) & keep;
-            uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(p)) & keep;
-            // the windows whose first unit stands before the terminator only
-            if (zeros) hits &= (1u << __builtin_ctz(zeros)) - 1;
-            while (hits) {
-                const char16_t* q = block + __builtin_ctz(hits) - off;
-                if (q >= t && equal_at<Fold>(s, q) && !splits_pair(t, q, m, m + 1)) return q;
-                hits &= hits - 1;
-            }
-            if (zeros) return nullptr;
-        }
-        keep = 0xFFFFu;
-        block += 16;
-    }
+    LiteralPairScanner scanner;
+    scanner.Prepare(s->pair_unit, s->pair_other, s->pair_offset);
+    return LiteralPairScan<Fold, Pair>(
+        scanner, t, [&](const char16_t* q) { return equal_at<Fold>(s, q) && !splits_pair(t, q, m, m + 1); });
 }
 #else
 template <bool Fold, bool Pair> const char16_t* find_terminated(const LiteralSearcher* s, const char16_t* t) {
