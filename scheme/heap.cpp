@@ -692,6 +692,11 @@ int text_compare(const char16_t* a, const char16_t* b, bool foldAscii) {
 int64_t text_count_chars(const char16_t* from, const char16_t* to) {
     int64_t n = 0;
     while (from < to) {
+        if (to - from >= 16 && sch_plain_block(from)) {
+            from += 16;
+            n += 16;
+            continue;
+        }
         int u;
         utf16_decode_bounded(from, to, &u);
         from += u;

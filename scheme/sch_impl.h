@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scheme/scheme.h"
 
 // Thrown by the fatal-error path; caught by every protected entry and by
@@ -202,6 +206,29 @@ uint32_t text_char_at(const char16_t* p, int* units);
 int text_put_char(uint32_t cp, char16_t* out);
 int text_compare(const char16_t* a, const char16_t* b, bool foldAscii);
 int64_t text_count_chars(const char16_t* from, const char16_t* to);
+
+// True when none of the 16 units at p is a surrogate or a NUL: each of them
+// is then a character of its own.
+inline bool sch_plain_block(const char16_t* p) {
+#if defined(__SSE2__)
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    const __m128i s = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v0, mask), surrogate),
+                                   _mm_cmpeq_epi16(_mm_and_si128(v1, mask), surrogate));
+    const __m128i z = _mm_or_si128(_mm_cmpeq_epi16(v0, zero), _mm_cmpeq_epi16(v1, zero));
+    return _mm_movemask_epi8(_mm_or_si128(s, z)) == 0;
+#else
+    unsigned special = 0;
+    for (int i = 0; i < 16; ++i) {
+        unsigned c = p[i];
+        special |= static_cast<unsigned>(c == 0) | static_cast<unsigned>((c & 0xF800u) == 0xD800u);
+    }
+    return special == 0;
+#endif
+}
 
 // Lists and comparison.
 int64_t list_length(SchemeCell* nil, SchemeCell* list); // -1 dotted, -2 circular

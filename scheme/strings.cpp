@@ -14,17 +14,33 @@ SchemeCell* out_of_buffer(SchemeInterpreter* sc) {
     return raise_error0(sc, u"out of string buffer");
 }
 
-// Takes k characters from p; null when a step would pass the NUL.
-const char16_t* walk(const char16_t* p, int64_t k) {
-    for (; k > 0; --k) {
-        if (*p == 0) return nullptr;
-        p += utf16_char_units(p);
+// Takes k characters from p, the text running to end (its NUL); null when a
+// step would pass a NUL. A block of units holding neither a surrogate nor a
+// NUL is a character a unit and is passed whole; a block that holds one is
+// stepped through a character at a time.
+const char16_t* walk(const char16_t* p, const char16_t* end, int64_t k) {
+    constexpr int64_t block = 16;
+    while (k > 0) {
+        if (k >= block && end - p >= block && sch_plain_block(p)) {
+            p += block;
+            k -= block;
+            continue;
+        }
+        for (const char16_t* stop = p + block; k > 0 && p < stop; --k) {
+            if (*p == 0) return nullptr;
+            p += utf16_char_units(p);
+        }
     }
     return p;
 }
 
+const char16_t* walk(const SchemeCell* s, int64_t k) {
+    const SchemeStringData* d = str_data(s);
+    return walk(d->text, d->text + d->length, k);
+}
+
 SchemeCell* string_ref(SchemeInterpreter* sc, SchemeCell* s, int64_t k) {
-    const char16_t* p = walk(str_text(s), k);
+    const char16_t* p = walk(s, k);
     if (!p) return out_of_buffer(sc);
     int u;
     return s_return(sc, mk_character(sc, utf16_decode(p, &u)));
@@ -32,7 +48,7 @@ SchemeCell* string_ref(SchemeInterpreter* sc, SchemeCell* s, int64_t k) {
 
 SchemeCell* string_set(SchemeInterpreter* sc, SchemeCell* s, int64_t k, uint32_t cp) {
     char16_t* text = str_text(s);
-    const char16_t* p = walk(text, k);
+    const char16_t* p = walk(s, k);
     if (!p || *p == 0) return out_of_buffer(sc);
     int64_t at = p - text;
     int oldUnits = utf16_char_units(p);
@@ -59,9 +75,9 @@ SchemeCell* string_set(SchemeInterpreter* sc, SchemeCell* s, int64_t k, uint32_t
 
 SchemeCell* substring(SchemeInterpreter* sc, SchemeCell* s, int64_t start, int64_t end) {
     if (end < start) return raise_error0(sc, u"substring: invalid argument (start > end)");
-    const char16_t* from = walk(str_text(s), start);
+    const char16_t* from = walk(s, start);
     if (!from) return out_of_buffer(sc);
-    const char16_t* to = walk(from, end - start);
+    const char16_t* to = walk(from, str_data(s)->text + str_data(s)->length, end - start);
     if (!to) return out_of_buffer(sc);
     int64_t offset = from - str_text(s);
     SchemeCell* r = mk_string_n(sc, to - from);

@@ -355,3 +355,89 @@ TEST_F(SchemeLibraryTest, StringComparisons) {
     EXPECT_EQ(eval("(if (string=? a n) 1 2)"), "");
     EXPECT_EQ(error(), "Error: _string-cmp?: string required: 3\n");
 }
+
+// string-length, string-ref, substring and string-set! count code points: a
+// surrogate pair is one character, a lone surrogate one as well. The strings
+// are long enough for runs of plain units and the characters around them to
+// meet every position a 16-unit step can leave off at; each model is a list
+// of code points, the results written from it here.
+TEST_F(SchemeLibraryTest, StringIndexesCountCodePoints) {
+    using Model = std::vector<uint32_t>;
+    auto list = [](const Model& m, size_t from, size_t to) {
+        std::string s = "(";
+        for (size_t i = from; i < to; ++i) {
+            if (i > from) s += ' ';
+            s += std::to_string(m[i]);
+        }
+        s += ')';
+        return s;
+    };
+    auto plain = [](size_t n) {
+        Model m;
+        for (size_t i = 0; i < n; ++i) m.push_back(u'a' + i % 26);
+        return m;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::pair<size_t, uint32_t>> put; // over plain text of 40
+    };
+    const Row rows[] = {
+        {"plain", {}},
+        {"pairs", {{0, 0x1F600}, {15, 0x1F60F}, {16, 0x10400}, {31, 0x10FFFF}, {39, 0x1F639}}},
+        {"pair at 17", {{17, 0x20000}}},
+        {"lone", {{7, 0xD83D}, {20, 0xDE00}, {33, 0xDBFF}}},
+        {"every one", {}},
+    };
+    run("(define (chars . l) (list->string (map integer->char l)))"
+        "(define (refs s) (let loop ((k (- (string-length s) 1)) (acc '()))"
+        "  (if (< k 0) acc (loop (- k 1) (cons (char->integer (string-ref s k)) acc)))))");
+    auto check = [&](const Model& m, const std::string& what) {
+        const size_t n = m.size();
+        EXPECT_EQ(eval("(string-length s)"), std::to_string(n)) << what;
+        EXPECT_EQ(eval("(refs s)"), list(m, 0, n)) << what;
+        EXPECT_EQ(eval("(string-ref s " + std::to_string(n + 1) + ")"), "") << what;
+        EXPECT_EQ(error(), "Error: out of string buffer\n") << what;
+        clear();
+        const std::pair<size_t, size_t> ranges[] = {{0, n}, {1, 17}, {15, 33}, {16, 32}, {17, n}, {n, n}, {5, 5}};
+        for (auto [a, b] : ranges) {
+            std::string call = "(substring s " + std::to_string(a) + " " + std::to_string(b) + ")";
+            std::string want = "(";
+            want += std::to_string(b - a);
+            want += ' ';
+            want += list(m, a, b);
+            want += ')';
+            EXPECT_EQ(eval("(let ((t " + call + ")) (list (string-length t) (refs t)))"), want) << what << call;
+        }
+        EXPECT_EQ(eval("(substring s 3 " + std::to_string(n + 1) + ")"), "") << what;
+        EXPECT_EQ(error(), "Error: out of string buffer\n") << what;
+        clear();
+    };
+    for (const Row& row : rows) {
+        Model m = plain(40);
+        for (auto [at, cp] : row.put) m[at] = cp;
+        if (std::string(row.name) == "every one")
+            for (size_t i = 0; i < m.size(); ++i) m[i] = 0x10000 + i;
+        clear();
+        run("(define s (chars " + list(m, 0, m.size()).substr(1) + ")");
+        ASSERT_EQ(error(), "") << row.name;
+        check(m, row.name);
+        // A pair in place of a plain character, a plain one in place of a
+        // pair (or of a lone surrogate): the later indexes move with them.
+        const std::pair<size_t, uint32_t> sets[] = {{2, 0x1F4A9}, {16, u'z'}, {33, 0x10001}, {39, u'q'}};
+        for (auto [at, cp] : sets) {
+            m[at] = cp;
+            run("(string-set! s " + std::to_string(at) + " (integer->char " + std::to_string(cp) + "))");
+            check(m, std::string(row.name) + " after string-set! at " + std::to_string(at));
+        }
+    }
+    // A NUL ends what the indexes reach: string-ref reaches the NUL itself.
+    clear();
+    run("(define s (make-string 40 #\\a)) (string-set! s 20 (integer->char 0))");
+    EXPECT_EQ(eval("(list (string-length s) (char->integer (string-ref s 20)) (string-length (substring s 2 20)))"),
+              "(20 0 18)");
+    EXPECT_EQ(eval("(string-ref s 21)"), "");
+    EXPECT_EQ(error(), "Error: out of string buffer\n");
+    clear();
+    EXPECT_EQ(eval("(substring s 0 21)"), "");
+    EXPECT_EQ(error(), "Error: out of string buffer\n");
+}
