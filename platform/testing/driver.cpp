@@ -29,11 +29,14 @@ int RecordingBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     if (!a) return IDCANCEL;
     if (!a->boxPoll) return a->boxId;
     std::optional<int> result;
-    win32bk::RunModalLoop(owner, [&] {
-        answers::Nested nested;
-        result = a->boxPoll(box);
-        return result.has_value();
-    });
+    win32bk::RunModalLoop(
+        owner,
+        [&] {
+            answers::Nested nested;
+            result = a->boxPoll(box);
+            return result.has_value();
+        },
+        10); // the answer may wait for state no message announces
     return result.value_or(IDCANCEL);
 }
 } // namespace

@@ -521,18 +521,21 @@ INT_PTR win32dlg::RunModal(HWND dlg, HWND owner) {
     // shown: what the loop serves before its first idle comes after it),
     // then in each iteration once it shows.
     if (g_modalHook && IsWindow(dlg) && !win32dlg::DialogEnded(dlg, &result)) g_modalHook(dlg, true);
-    win32bk::RunModalLoop(nullptr, [&] {
-        if (!IsWindow(dlg) || win32dlg::DialogEnded(dlg, &result)) return true;
-        MSG pending;
-        if (!shown && PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return false;
-        if (!shown) {
-            // The first idle moment: a dialog ended before it never appears.
-            shown = true;
-            ShowWindow(dlg, SW_SHOW);
-        }
-        if (g_modalHook && IsWindow(dlg)) g_modalHook(dlg, false);
-        return !IsWindow(dlg) || win32dlg::DialogEnded(dlg, &result);
-    });
+    win32bk::RunModalLoop(
+        nullptr,
+        [&] {
+            if (!IsWindow(dlg) || win32dlg::DialogEnded(dlg, &result)) return true;
+            MSG pending;
+            if (!shown && PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return false;
+            if (!shown) {
+                // The first idle moment: a dialog ended before it never appears.
+                shown = true;
+                ShowWindow(dlg, SW_SHOW);
+            }
+            if (g_modalHook && IsWindow(dlg)) g_modalHook(dlg, false);
+            return !IsWindow(dlg) || win32dlg::DialogEnded(dlg, &result);
+        },
+        g_modalHook ? 10 : -1); // a hook is asked again soon, whatever it waits for
     if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
     if (owner && IsWindow(owner)) win32bk::ActivateWindow(owner);
     if (IsWindow(dlg)) DestroyWindow(dlg);

@@ -1148,10 +1148,9 @@ UINT RunLoop(HMENU menu, HWND owner, int x, int y, bool fromBar, int barIndex, b
             continue;
         }
         if (!IsWindow(owner)) break;
-        if (Backend* b = GetBackend())
-            b->WaitEvents(10);
-        else
-            break;
+        if (!GetBackend()) break;
+        // A test's answer hook may be waiting for its own state: look again soon.
+        WaitForEvents(g_answerHook ? 10 : -1);
     }
     CloseFrom(0);
     if (!menu && IsWindow(popup)) DestroyWindow(popup);

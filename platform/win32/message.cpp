@@ -537,7 +537,16 @@ void PumpPending() {
     }
 }
 
-void RunModalLoop(HWND owner, const std::function<bool()>& done) {
+void WaitForEvents(int pollMs) {
+    Backend* b = GetBackend();
+    if (!b) return;
+    int wait = MsUntilNextTimer();
+    if (pollMs >= 0 && (wait < 0 || wait > pollMs)) wait = pollMs;
+    BlockedWait blocked(MyQueue());
+    b->WaitEvents(wait);
+}
+
+void RunModalLoop(HWND owner, const std::function<bool()>& done, int pollMs) {
     bool disabled = false;
     if (owner && IsWindowEnabled(owner)) {
         EnableWindow(owner, FALSE);
@@ -560,13 +569,10 @@ void RunModalLoop(HWND owner, const std::function<bool()>& done) {
         RunIdleHook();
         if (done()) break;
         if (SpinForSends(MyQueue())) continue;
-        int wait = MsUntilNextTimer();
-        if (Backend* b = GetBackend()) {
-            BlockedWait blocked(MyQueue());
-            b->WaitEvents(wait < 0 || wait > 10 ? 10 : wait);
-        } else {
+        if (GetBackend())
+            WaitForEvents(pollMs);
+        else
             WaitWithoutBackend();
-        }
     }
     if (disabled && IsWindow(owner)) {
         EnableWindow(owner, TRUE);

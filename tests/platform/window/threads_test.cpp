@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "win32/backend.h"
 
 namespace {
 // Pumps until done, for at most ten seconds of real time.
@@ -79,6 +80,37 @@ TEST_F(WindowTest, MessageBoxLoopServesSendsAndPosts) {
     // The owner was disabled while the box ran, and is enabled again.
     EXPECT_TRUE(IsWindowEnabled(h));
     EXPECT_FALSE(Of(WM_ENABLE).empty());
+}
+
+// A nested loop with nothing to do sleeps: it is woken by its timer and by a
+// post from another thread, and asks whether it is done only then, not at a
+// pace of its own (a 10 ms poll would ask some thirty times here). Timers
+// run on the real clock here, as in the program.
+TEST_F(WindowTest, AModalLoopSleepsUntilATimerOrAPostWakesIt) {
+    win32bk::UseFakeClock(false);
+    HWND h = Make();
+    static std::atomic<int> timers{0}, posts{0};
+    timers = posts = 0;
+    Hook() = [](HWND, UINT msg, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (msg == WM_TIMER) ++timers, *handled = true;
+        if (msg == WM_APP + 7) ++posts, *handled = true;
+        return 0;
+    };
+    SetTimer(h, 1, 120, nullptr);
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PostMessageW(h, WM_APP + 7, 0, 0);
+    });
+    int asked = 0;
+    win32bk::RunModalLoop(nullptr, [&] {
+        ++asked;
+        return posts > 0;
+    });
+    worker.join();
+    KillTimer(h, 1);
+    win32bk::UseFakeClock(true);
+    EXPECT_GE(timers, 1);
+    EXPECT_LT(asked, 20);
 }
 
 TEST_F(WindowTest, SendToAWindowDestroyedMeanwhileReturnsZero) {

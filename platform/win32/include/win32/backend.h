@@ -250,7 +250,14 @@ using PreTranslateHook = bool (*)(MSG* msg);
 void SetPreTranslateHook(PreTranslateHook hook);
 
 // Runs a nested loop until *done becomes true (or WM_QUIT arrives: then it is
-// re-posted). The owner, if any, is disabled while it runs.
-void RunModalLoop(HWND owner, const std::function<bool()>& done);
+// re-posted). The owner, if any, is disabled while it runs. The loop sleeps
+// until an event, a post or send, or the next timer, so done is asked again
+// after each of those; a done that turns true by other means (a flag another
+// thread sets without a message) needs pollMs, the longest sleep, in ms.
+void RunModalLoop(HWND owner, const std::function<bool()>& done, int pollMs = -1);
+
+// A nested loop's sleep: until the display has an event, a post or a send
+// arrives, the next timer is due, or pollMs (when not negative) has passed.
+void WaitForEvents(int pollMs = -1);
 
 } // namespace win32bk
