@@ -44,8 +44,8 @@ struct LiteralPairScanner {
 // address sanitizer would report, hence its exemption (a caller inlining
 // this carries it too).
 template <bool Fold, bool Pair, class Accept>
-__attribute__((always_inline, no_sanitize("address"))) inline const char16_t* LiteralPairScan(
-    const LiteralPairScanner& s, const char16_t* text, Accept accept) {
+__attribute__((always_inline, no_sanitize("address"))) inline const char16_t*
+LiteralPairScan(const LiteralPairScanner& s, const char16_t* text, Accept accept) {
     const uintptr_t addr = reinterpret_cast<uintptr_t>(text);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ua = s.unit[0], va = s.other[0], ub = s.unit[1], vb = s.other[1], last = s.last;

@@ -398,7 +398,8 @@ TEST_F(SchemeLibraryTest, StringIndexesCountCodePoints) {
         EXPECT_EQ(eval("(string-ref s " + std::to_string(n + 1) + ")"), "") << what;
         EXPECT_EQ(error(), "Error: out of string buffer\n") << what;
         clear();
-        const std::pair<size_t, size_t> ranges[] = {{0, n}, {1, 17}, {15, 33}, {16, 32}, {17, n}, {n, n}, {5, 5}};
+        const std::pair<size_t, size_t> ranges[] = {{0, n},  {1, 17}, {15, 33}, {16, 32},
+                                                    {17, n}, {n, n},  {5, 5}};
         for (auto [a, b] : ranges) {
             std::string call = "(substring s " + std::to_string(a) + " " + std::to_string(b) + ")";
             std::string want = "(";
@@ -406,7 +407,8 @@ TEST_F(SchemeLibraryTest, StringIndexesCountCodePoints) {
             want += ' ';
             want += list(m, a, b);
             want += ')';
-            EXPECT_EQ(eval("(let ((t " + call + ")) (list (string-length t) (refs t)))"), want) << what << call;
+            EXPECT_EQ(eval("(let ((t " + call + ")) (list (string-length t) (refs t)))"), want)
+                << what << call;
         }
         EXPECT_EQ(eval("(substring s 3 " + std::to_string(n + 1) + ")"), "") << what;
         EXPECT_EQ(error(), "Error: out of string buffer\n") << what;
@@ -433,8 +435,9 @@ TEST_F(SchemeLibraryTest, StringIndexesCountCodePoints) {
     // A NUL ends what the indexes reach: string-ref reaches the NUL itself.
     clear();
     run("(define s (make-string 40 #\\a)) (string-set! s 20 (integer->char 0))");
-    EXPECT_EQ(eval("(list (string-length s) (char->integer (string-ref s 20)) (string-length (substring s 2 20)))"),
-              "(20 0 18)");
+    EXPECT_EQ(
+        eval("(list (string-length s) (char->integer (string-ref s 20)) (string-length (substring s 2 20)))"),
+        "(20 0 18)");
     EXPECT_EQ(eval("(string-ref s 21)"), "");
     EXPECT_EQ(error(), "Error: out of string buffer\n");
     clear();
