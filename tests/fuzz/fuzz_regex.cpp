@@ -23,6 +23,7 @@
 #include "regex/regex.h"
 #include "regex/regex_internal.h"
 #include "tests/regex/pcre_grammar.h"
+#include "win32/wstring.h"
 
 namespace {
 
@@ -192,20 +193,8 @@ std::string narrow(const std::u16string& t) {
             out += "\\n";
         } else if (c == u'\r') {
             out += "\\r";
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            Utf8AppendCodePoint(out, c);
         }
     }
     return out;
