@@ -5,6 +5,7 @@
 
 #include "base/width.h"
 #include "grid/editgrid.h"
+#include "grid/literalscan.h"
 #include "regex/regex.h"
 
 GridFilterCond* GridFilterCond::Alloc(int rows) {
@@ -80,40 +81,59 @@ int CGridData_Filter::FilterData(int col, const char16_t* pattern, int matchCase
         regex_free(&re);
         return fail(u"malloc error (CGridData_Filter::FilterData)");
     }
-    for (int r = 0; r < rows; ++r) {
-        const char16_t* text = m_source->GetText(r, col);
-        if (!text) text = u"";
-        int rc;
-        if (lit && !foldWidth) {
-            rc = literal_searcher_find(lit, text) ? 1 : 0;
-        } else if (lit) {
+    // Each row's text in the column tested: rc 1 keeps the row, -2 stops the
+    // filter. (One cell a row: asking IsOriginalRow to read it through
+    // GetOriginalText costs more than the GetText it saves.)
+    auto scan = [&](auto test) {
+        for (int r = 0; r < rows; ++r) {
+            const char16_t* text = m_source->GetText(r, col);
+            int rc = test(text ? text : u"");
+            if (rc == -2) return -2;
+            if (rc == 1) {
+                try {
+                    hits.push_back(r);
+                } catch (const std::bad_alloc&) {
+                    return -1;
+                }
+            }
+        }
+        return 0;
+    };
+    // A literal compared unit for unit (no width fold) is looked for by the
+    // scan the model's find uses, set up once here.
+    gridscan::LiteralScan direct;
+    int status;
+    if (lit && !foldWidth && direct.Prepare(re, pattern)) {
+        auto with = [&](auto holds) { return scan([&](const char16_t* t) { return holds(t) ? 1 : 0; }); };
+        if (direct.Folds())
+            status = direct.Pair() ? with([&](const char16_t* t) { return direct.Holds<true, true>(t); })
+                                   : with([&](const char16_t* t) { return direct.Holds<true, false>(t); });
+        else
+            status = direct.Pair() ? with([&](const char16_t* t) { return direct.Holds<false, true>(t); })
+                                   : with([&](const char16_t* t) { return direct.Holds<false, false>(t); });
+    } else if (lit && !foldWidth) {
+        status = scan([&](const char16_t* text) { return literal_searcher_find(lit, text) ? 1 : 0; });
+    } else if (lit) {
+        status = scan([&](const char16_t* text) {
             size_t n = 0;
             bool wide = false;
             for (; text[n]; ++n)
                 if (text[n] >= 0x2018) wide = true;
             const char16_t* subject = text;
-            if (foldWidth && wide) {
+            if (wide) {
                 folded.assign(text, n);
                 for (char16_t& c : folded) c = static_cast<char16_t>(width_fold_char(c));
                 subject = folded.data();
             }
-            rc = literal_searcher_search(lit, subject, static_cast<int64_t>(n)) ? 1 : 0;
-        } else {
-            rc = regex_test_str(re, text);
-        }
-        if (rc == -2) {
-            regex_free(&re);
-            return fail(u"検索条件が複雑すぎます");
-        }
-        if (rc == 1) {
-            try {
-                hits.push_back(r);
-            } catch (const std::bad_alloc&) {
-                literal_searcher_destroy(lit);
-                regex_free(&re);
-                return fail(u"malloc error (CGridData_Filter::FilterData)");
-            }
-        }
+            return literal_searcher_search(lit, subject, static_cast<int64_t>(n)) ? 1 : 0;
+        });
+    } else {
+        status = scan([&](const char16_t* text) { return regex_test_str(re, text); });
+    }
+    if (status != 0) {
+        literal_searcher_destroy(lit);
+        regex_free(&re);
+        return fail(status == -2 ? u"検索条件が複雑すぎます" : u"malloc error (CGridData_Filter::FilterData)");
     }
     literal_searcher_destroy(lit);
     regex_free(&re);

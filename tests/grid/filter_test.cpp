@@ -7,6 +7,7 @@
 #include "grid/gridfilter.h"
 #include "grid/gridswap.h"
 #include "grid/strgrid.h"
+#include "regex/regex.h"
 #include "testmodel.h"
 
 namespace {
@@ -306,4 +307,46 @@ TEST(GridFilter, MarksRowsAcrossTheGap) {
         EXPECT_EQ(marked, want);
         g.ClearFilter();
     }
+}
+
+// The filter keeps exactly the rows whose text in the column filtered a
+// regex compiled here (the literal's units are no metacharacters) matches,
+// over edited and inserted rows, texts longer than the scan's 16-unit block,
+// both folds on and off, in the literal and the regex mode.
+TEST(GridFilter, KeepsTheRowsAPerCellRegexTestKeeps) {
+    const char16_t* alphabet[] = {u"a", u"A", u"ａ", u"Ａ", u"b", u"Ｂ", u" ", u"あ", u"い", u"😀", u"x"};
+    std::mt19937 rng(5);
+    auto text = [&] {
+        std::u16string t;
+        for (int i = 0, n = static_cast<int>(rng() % 40); i < n; ++i) t += alphabet[rng() % 11];
+        return t;
+    };
+    VectorGridData g(200, 2);
+    for (auto& row : g.cells) row = {text(), text()};
+    g.m_rowsInsertable = 1;
+    g.Bind();
+    ASSERT_EQ(g.InsertRows(49, 5), 0);
+    for (int r : {50, 52, 80, 81, 150}) ASSERT_EQ(g.SetText(r, 1, text().c_str(), -1), 0);
+    ASSERT_EQ(g.SetText(3, 0, u"ab", -1), 0); // another column edited only
+    struct Case {
+        const char16_t* pattern;
+        int isRegex;
+    } cases[] = {{u"a", 0},  {u"Ａ", 0},   {u"ab", 0},   {u"ＡＢ", 0}, {u"a b", 0},
+                 {u"あい", 0}, {u"😀a", 0}, {u"ba😀", 0}, {u"a.b", 1},  {u"^[aＡ]|い$", 1}};
+    for (const Case& c : cases)
+        for (int matchCase = 0; matchCase < 2; ++matchCase)
+            for (int matchWidth = 0; matchWidth < 2; ++matchWidth) {
+                int flags = (matchCase ? 0 : REGEX_IGNORE_CASE) | (matchWidth ? 0 : REGEX_IGNORE_WIDTH);
+                Regex* re = regex_compile(c.pattern, flags);
+                ASSERT_NE(re, nullptr);
+                std::vector<int> want;
+                for (int r = 0; r < g.GetRowCount(); ++r)
+                    if (regex_test_str(re, g.GetText(r, 1)) == 1) want.push_back(r);
+                regex_free(&re);
+                int count = -1;
+                CString err;
+                ASSERT_EQ(g.SetFilter(1, c.pattern, matchCase, matchWidth, c.isRegex, &count, &err, 0), 0);
+                EXPECT_EQ(Map(g), want) << S(c.pattern).size() << " " << matchCase << matchWidth;
+                g.ClearFilter();
+            }
 }
