@@ -8,6 +8,19 @@
 #include "grid/literalscan.h"
 #include "regex/regex.h"
 
+#if defined(__SSE2__)
+namespace {
+
+// Whether text (2-byte aligned) holds a unit the scanner looks for (see
+// LiteralPairScan, whose exemption from the address sanitizer this carries
+// as it inlines the scan).
+__attribute__((no_sanitize("address"))) bool HoldsUnit(const LiteralPairScanner& s, const char16_t* text) {
+    return LiteralPairScan<true, false>(s, text, [](const char16_t*) { return true; }) != nullptr;
+}
+
+} // namespace
+#endif
+
 GridFilterCond* GridFilterCond::Alloc(int rows) {
     size_t bytes = BytesFor(rows);
     auto* c = static_cast<GridFilterCond*>(std::calloc(1, bytes));
@@ -128,7 +141,34 @@ int CGridData_Filter::FilterData(int col, const char16_t* pattern, int matchCase
             return literal_searcher_search(lit, subject, static_cast<int64_t>(n)) ? 1 : 0;
         });
     } else {
-        status = scan([&](const char16_t* text) { return regex_test_str(re, text); });
+        bool scanned = false;
+#if defined(__SSE2__)
+        // A text without the unit every match holds (nor the one unit that
+        // may stand for it) is no match: the scan, set up once, tells so
+        // without the engine's call. Other texts go to the engine. Where
+        // most texts hold the unit the scan is a pass for nothing: it stops
+        // once more than half of the texts it read (64 or more) held it.
+        const char16_t req = re->required_unit, also = re->required_also[0];
+        if (req && !re->required_also[1]) {
+            LiteralPairScanner unit;
+            const char16_t units[2] = {req, 0}, others[2] = {also ? also : req, 0};
+            unit.Prepare(units, others, 0);
+            scanned = true;
+            int read = 0, held = 0;
+            status = scan([&](const char16_t* text) {
+                if (read >= 0 && (reinterpret_cast<uintptr_t>(text) & 1) == 0) {
+                    if (!HoldsUnit(unit, text)) {
+                        ++read;
+                        return 0;
+                    }
+                    ++held;
+                    if (++read >= 64 && 2 * held > read) read = -1;
+                }
+                return regex_test_str(re, text);
+            });
+        }
+#endif
+        if (!scanned) status = scan([&](const char16_t* text) { return regex_test_str(re, text); });
     }
     if (status != 0) {
         literal_searcher_destroy(lit);
