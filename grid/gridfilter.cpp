@@ -173,7 +173,8 @@ int CGridData_Filter::FilterData(int col, const char16_t* pattern, int matchCase
     if (status != 0) {
         literal_searcher_destroy(lit);
         regex_free(&re);
-        return fail(status == -2 ? u"検索条件が複雑すぎます" : u"malloc error (CGridData_Filter::FilterData)");
+        return fail(status == -2 ? u"検索条件が複雑すぎます"
+                                 : u"malloc error (CGridData_Filter::FilterData)");
     }
     literal_searcher_destroy(lit);
     regex_free(&re);

@@ -314,7 +314,8 @@ TEST(GridFilter, MarksRowsAcrossTheGap) {
 // over edited and inserted rows, texts longer than the scan's 16-unit block,
 // both folds on and off, in the literal and the regex mode.
 TEST(GridFilter, KeepsTheRowsAPerCellRegexTestKeeps) {
-    const char16_t* alphabet[] = {u"a", u"A", u"ａ", u"Ａ", u"b", u"B", u"Ｂ", u" ", u"あ", u"い", u"😀", u"x"};
+    const char16_t* alphabet[] = {u"a",  u"A", u"ａ", u"Ａ", u"b", u"B",
+                                  u"Ｂ", u" ", u"あ", u"い", u"😀", u"x"};
     std::mt19937 rng(5);
     auto text = [&] {
         std::u16string t;
@@ -331,8 +332,8 @@ TEST(GridFilter, KeepsTheRowsAPerCellRegexTestKeeps) {
     struct Case {
         const char16_t* pattern;
         int isRegex;
-    } cases[] = {{u"a", 0},  {u"Ａ", 0},   {u"ab", 0},   {u"ＡＢ", 0}, {u"a b", 0},
-                 {u"あい", 0}, {u"😀a", 0}, {u"ba😀", 0}, {u"a.b", 1},  {u"x+B", 1}, {u"^[aＡ]|い$", 1}};
+    } cases[] = {{u"a", 0},  {u"Ａ", 0},  {u"ab", 0},  {u"ＡＢ", 0}, {u"a b", 0},       {u"あい", 0},
+                 {u"😀a", 0}, {u"ba😀", 0}, {u"a.b", 1}, {u"x+B", 1},  {u"^[aＡ]|い$", 1}};
     for (const Case& c : cases)
         for (int matchCase = 0; matchCase < 2; ++matchCase)
             for (int matchWidth = 0; matchWidth < 2; ++matchWidth) {
