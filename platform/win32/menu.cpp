@@ -1149,8 +1149,7 @@ UINT RunLoop(HMENU menu, HWND owner, int x, int y, bool fromBar, int barIndex, b
         }
         if (!IsWindow(owner)) break;
         if (!GetBackend()) break;
-        // A test's answer hook may be waiting for its own state: look again soon.
-        WaitForEvents(g_answerHook ? 10 : -1);
+        WaitForEvents();
     }
     CloseFrom(0);
     if (!menu && IsWindow(popup)) DestroyWindow(popup);

@@ -657,22 +657,16 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
         if (SpinForSends(MyQueue())) continue;
-        Backend* b = GetBackend();
-        if (!b) {
+        if (GetBackend())
+            WaitForEvents();
+        else
             WaitWithoutBackend();
-            continue;
-        }
-        BlockedWait blocked(MyQueue());
-        b->WaitEvents(MsUntilNextTimer());
     }
 }
 
 BOOL WaitMessage() {
     if (SpinForSends(MyQueue())) return TRUE;
-    if (Backend* b = GetBackend()) {
-        BlockedWait blocked(MyQueue());
-        b->WaitEvents(MsUntilNextTimer());
-    }
+    WaitForEvents();
     return TRUE;
 }
 
