@@ -98,9 +98,13 @@ run() {
     >"$work/out" 2>&1 || { cat "$work/out" >&2; fail "the installed program did not end cleanly"; }
   [ -s "$shot" ] || fail "no window was written"
 }
-# The first run traced (the leak checker cannot run under a tracer).
+# The first run traced (the leak checker cannot run under a tracer). Each
+# thread is traced into a file of its own: in one shared file a call another
+# thread interrupts is split into "<unfinished ...>" and "resumed" lines, and
+# the file name and the call's result no longer stand on one line.
 if command -v strace >/dev/null; then
-  ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 run "$work/first.png" strace -f -qq -e trace=openat -o "$work/trace"
+  ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 run "$work/first.png" strace -ff -qq -e trace=openat -o "$work/thread"
+  cat "$work"/thread.* >"$work/trace"
 else
   run "$work/first.png"
 fi
