@@ -51,24 +51,71 @@ Gates& gates() {
 
 } // namespace
 
+namespace {
+
+// A call handed to the worker and its answer each cost a sleep and a
+// wake-up when the other side blocks at once, some tens of microseconds on a
+// virtual machine: longer than a batch of 50 rows of array DML takes. While a
+// caller is making calls back to back, both sides look for the other's
+// answer in a short spin before they sleep. The spin pauses between its
+// first looks and gives its processor away after them: on a busy machine the
+// thread it waits for may be waiting for that processor.
+constexpr auto kSpin = std::chrono::microseconds(200);
+constexpr auto kPauseOnly = std::chrono::microseconds(5);
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+template <class Ready> bool spinUntil(Ready ready) {
+    static const bool many = std::thread::hardware_concurrency() > 1;
+    if (!many) return ready();
+    const auto start = std::chrono::steady_clock::now();
+    bool yielding = false;
+    for (int i = 0;; ++i) {
+        if (ready()) return true;
+        if (yielding || (i & 15) == 15) {
+            const auto spent = std::chrono::steady_clock::now() - start;
+            if (spent > kSpin) return ready();
+            yielding = spent > kPauseOnly;
+        }
+        if (yielding)
+            std::this_thread::yield();
+        else
+            cpuRelax();
+    }
+}
+
+} // namespace
+
 struct Session::Worker {
     std::thread thread;
     std::mutex m;
     std::condition_variable cv;
     std::function<void()> job;
+    // A job or the stop is waiting: read without the lock by the spin.
+    std::atomic<bool> ready{false};
     bool stop = false;
 
     Worker() {
         thread = std::thread([this] {
-            std::unique_lock<std::mutex> lock(m);
-            for (;;) {
+            for (bool spin = false;;) {
+                // After a call, the next one of a caller working through
+                // batches is usually a moment away.
+                if (spin) spinUntil([this] { return ready.load(std::memory_order_acquire); });
+                std::unique_lock<std::mutex> lock(m);
                 cv.wait(lock, [this] { return stop || job; });
                 if (job) {
                     auto j = std::move(job);
                     job = nullptr;
+                    ready.store(false, std::memory_order_relaxed);
                     lock.unlock();
                     j();
-                    lock.lock();
+                    spin = true;
                     continue;
                 }
                 if (stop) return;
@@ -79,6 +126,7 @@ struct Session::Worker {
         {
             std::lock_guard<std::mutex> g(m);
             stop = true;
+            ready.store(true, std::memory_order_release);
         }
         cv.notify_all();
         thread.join();
@@ -87,6 +135,7 @@ struct Session::Worker {
         {
             std::lock_guard<std::mutex> g(m);
             job = std::move(j);
+            ready.store(true, std::memory_order_release);
         }
         cv.notify_all();
     }
@@ -201,6 +250,11 @@ int runCall(Session& s, const char* entry, const void* key, std::function<int(Or
     // nothing holds back is given a moment to finish before the caller is
     // told to poll: a batch of array DML then costs no poll interval.
     if (quick) {
+        if (spinUntil([&s] { return s.pendingDone.load(std::memory_order_acquire); })) {
+            s.pendingActive = false;
+            err = s.pendingErr;
+            return s.pendingResult;
+        }
         std::unique_lock<std::mutex> lock(s.doneMutex);
         if (s.doneCv.wait_for(lock, firstAnswer, [&] { return s.pendingDone.load(); })) {
             lock.unlock();
