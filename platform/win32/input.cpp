@@ -191,6 +191,7 @@ void InputKey(HWND host, bool down, UINT vk, UINT scanCode, bool extended, bool 
     HWND target = g_focus ? g_focus : (host ? TopOf(host) : nullptr);
     if (!target || !IsWindowEnabled(TopOf(target))) return;
     if (down) win32bk::ImeKeyDown(target);
+    if (down && vk != VK_MENU && vk != VK_LMENU && vk != VK_RMENU) win32bk::ForgetLoneAlt();
     bool sys = alt || vk == VK_F10;
     if ((g_keys[VK_CONTROL] & 0x80) && alt) sys = false;
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);

@@ -921,6 +921,15 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 
 // --- Default window procedure ---------------------------------------------------
 
+namespace {
+// Alt went down and no other key since (see ForgetLoneAlt).
+thread_local bool t_altAlone = false;
+} // namespace
+
+void win32bk::ForgetLoneAlt() {
+    t_altAlone = false;
+}
+
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto w = Find(hwnd);
     if (!w) return 0;
@@ -977,15 +986,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYUP:
     case WM_SYSCHAR: {
         // A lone Alt (down and up with no other key between) opens the menu bar.
-        thread_local bool altAlone = false;
         if (msg == WM_SYSKEYDOWN) {
             if (wParam != VK_MENU)
-                altAlone = false;
+                t_altAlone = false;
             else if (!(lParam & (1 << 30)))
-                altAlone = true;
+                t_altAlone = true;
         }
-        if (msg == WM_SYSKEYUP && wParam == VK_MENU && !altAlone) return 0;
-        if (msg == WM_SYSKEYUP) altAlone = false;
+        if (msg == WM_SYSKEYUP && wParam == VK_MENU && !t_altAlone) return 0;
+        if (msg == WM_SYSKEYUP) t_altAlone = false;
         // Shift+F10 asks for a context menu, as the context-menu key does.
         if (msg == WM_SYSKEYDOWN && wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
             SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));

@@ -73,6 +73,10 @@ Region* RegionOf(HRGN rgn);
 void RelayoutWindow(HWND hwnd, bool sizeAnyway = false);
 // The menu bar's keys at DefWindowProc (Alt+mnemonic, F10, a lone Alt); true when taken.
 bool MenuBarKey(HWND hwnd, UINT msg, WPARAM wParam);
+// A key other than Alt went down while Alt was held: the Alt let go after it
+// is no lone Alt, whichever window the key went to and whether or not its
+// procedure passed it on (an accelerator or a dialog's key eats it).
+void ForgetLoneAlt();
 // Mouse input while a menu loop runs (a point on the screen): the loop's
 // popups take it as Windows' menu mode does, a press anywhere else ends the
 // loop. True when the loop took the message (nothing else gets it).

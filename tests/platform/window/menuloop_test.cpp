@@ -267,6 +267,21 @@ TEST_F(MenuLoopTest, AltWithAnotherKeyOrLetGoInAnotherProgramSelectsNothing) {
     tvtest::KeyUp(frame_, qtplatform::Key_Alt);
     tvtest::Pump();
     EXPECT_TRUE(Messages(frame_, {WM_ENTERMENULOOP}).empty());
+    // Alt+Enter eaten before the default procedure (a dialog's default
+    // button, its window gone before the Alt is let go): the Alt let go
+    // after it selects nothing.
+    Hook() = [](HWND, UINT m, WPARAM w, LPARAM, bool* handled) {
+        *handled = (m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) && w == VK_RETURN;
+        return LRESULT(0);
+    };
+    tvtest::KeyDown(frame_, qtplatform::Key_Alt, static_cast<unsigned>(qtplatform::Mods::Alt));
+    tvtest::Key(frame_, qtplatform::Key_Return, static_cast<unsigned>(qtplatform::Mods::Alt));
+    tvtest::KeyUp(frame_, qtplatform::Key_Alt);
+    tvtest::Pump();
+    Hook() = nullptr;
+    EXPECT_TRUE(std::any_of(Log().begin(), Log().end(),
+                            [](const Logged& l) { return l.msg == WM_SYSKEYDOWN && l.wParam == VK_RETURN; }));
+    EXPECT_TRUE(Messages(frame_, {WM_ENTERMENULOOP}).empty());
     // Alt held while the input went to another program and let go there:
     // the next lone Alt here is a new press.
     tvtest::KeyDown(frame_, qtplatform::Key_Alt, static_cast<unsigned>(qtplatform::Mods::Alt));
