@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/safesave.h"
 #include "base/textfile.h"
 #include "base/width.h"
 #include "grid/griddata.h"
@@ -706,6 +707,16 @@ void CGridData::ApplyOrderBySwaps(const std::vector<int32_t>& order) {
 // ---------------------------------------------------------------------------
 // Export
 
+namespace {
+
+// The system's error number a failed write was thrown with, or -1.
+long OsErrorOf(CException* e) {
+    auto* file = dynamic_cast<CFileException*>(e);
+    return file ? file->m_lOsError : -1;
+}
+
+} // namespace
+
 int CGridData::ExportToFile(const char16_t* path, CharCode code, LineEndCode lineEnd, int sepKind,
                             int withNames, int withQuotes, CString* err, int* replaced, int* cut) {
     if (replaced) *replaced = 0;
@@ -726,6 +737,7 @@ int CGridData::ExportToFile(const char16_t* path, CharCode code, LineEndCode lin
     const char16_t* sep = sepKind == 0 ? u"," : u"\t";
     int cols = GetColCount(), rows = GetRowCount();
     bool ok = true;
+    long osError = -1;
     try {
         if (withNames) {
             for (int c = 0; c < cols; ++c) {
@@ -748,6 +760,7 @@ int CGridData::ExportToFile(const char16_t* path, CharCode code, LineEndCode lin
             textfile_write(&tf, eol);
         }
     } catch (CException* e) {
+        osError = OsErrorOf(e);
         e->Delete();
         ok = false;
     }
@@ -761,12 +774,18 @@ int CGridData::ExportToFile(const char16_t* path, CharCode code, LineEndCode lin
         try {
             textfile_close(&tf);
         } catch (CException* e) {
+            osError = OsErrorOf(e);
             e->Delete();
             ok = false;
         }
     }
     if (!ok) {
-        if (err) err->Format(u"Error: File can not write (%s)", path);
+        if (err) {
+            err->Format(u"Error: File can not write (%s)", path);
+            // What the system said, when it said something: a full disk is
+            // told from a file the user may not write.
+            if (osError > 0) *err += u"\n" + write_failure_reason(osError);
+        }
         return 0;
     }
     return 1;

@@ -249,10 +249,11 @@ public:
             if (!e.is_directory()) out.insert(e.path().filename().string());
         return out;
     }
-    void ExpectError(const fs::path& path) {
+    // The file named, and why the system refused the write.
+    void ExpectError(const fs::path& path, const std::u16string& why) {
         auto errors = BoxesCaptioned(u"Error");
         ASSERT_EQ(errors.size(), 1u) << BoxTexts();
-        EXPECT_EQ(errors[0].text, u"Error: File can not write (" + Wide(path.string()) + u")");
+        EXPECT_EQ(errors[0].text, u"Error: File can not write (" + Wide(path.string()) + u")\n" + why);
         EXPECT_EQ(errors[0].flags & 0xF0u, static_cast<UINT>(MB_ICONWARNING));
     }
 };
@@ -263,7 +264,7 @@ TEST_F(FullDiskExportTest, AnExportTheDiskCannotHoldKeepsTheChosenFileWhole) {
     fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const std::set<std::string> before = Files(root);
     ExportOver(out, 65536);
-    ExpectError(out);
+    ExpectError(out, u"ファイルの大きさの上限を超えました");
     EXPECT_EQ(ReadBytes(out), old);
     EXPECT_EQ(Files(root), before);
 
@@ -284,7 +285,7 @@ TEST_F(FullDiskExportTest, ASmallDiskThatFillsUpKeepsTheChosenFileWhole) {
     const fs::path out = small.path() / "export.csv";
     std::ofstream(out, std::ios::binary) << old;
     ExportOver(out, RLIM_INFINITY);
-    ExpectError(out);
+    ExpectError(out, u"ディスクの空き領域が足りません");
     EXPECT_EQ(ReadBytes(out), old);
     EXPECT_EQ(filefault::Names(small.path()), std::set<std::string>{"export.csv"});
 }

@@ -211,7 +211,8 @@ TEST(GridExport, AFailedExportKeepsTheOldFileAndLeavesNoPart) {
         filefault::FileSizeLimit disk(65536);
         ASSERT_TRUE(disk.active());
         EXPECT_EQ(g.ExportToFile(path.c_str(), code, LINE_END_CRLF, 0, 1, 1, &err), 0) << code;
-        EXPECT_EQ(S(err), u"Error: File can not write (" + path + u")");
+        // The file named, and why: the size the system allows was reached.
+        EXPECT_EQ(S(err), u"Error: File can not write (" + path + u")\nファイルの大きさの上限を超えました");
         EXPECT_EQ(ReadFile(file), old) << code;
         EXPECT_EQ(filefault::Names(dir.path), std::set<std::string>{"out.csv"}) << code;
     }
@@ -221,6 +222,7 @@ TEST(GridExport, AFailedExportKeepsTheOldFileAndLeavesNoPart) {
     {
         filefault::FileSizeLimit disk(64);
         EXPECT_EQ(small.ExportToFile(path.c_str(), CHARCODE_UTF8_NOSIG, LINE_END_LF, 0, 0, 0, &err), 0);
+        EXPECT_EQ(S(err), u"Error: File can not write (" + path + u")\nファイルの大きさの上限を超えました");
     }
     EXPECT_EQ(ReadFile(file), old);
     EXPECT_EQ(filefault::Names(dir.path), std::set<std::string>{"out.csv"});
