@@ -239,4 +239,15 @@ void CGridCtrl::CopyAreaToClipboard(int type, int firstRow, int lastRow, int fir
         return;
     }
     CloseClipboard();
+    // Values the grid holds only in part (a LONG beyond its read buffer)
+    // went onto the clipboard as held: pasted elsewhere they would be saved
+    // cut, so the copy says so once, as the export does.
+    int cut = 0;
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = firstCol; c <= lastCol; ++c) cut += m_data->IsValueCut(r, c) ? 1 : 0;
+    if (cut > 0) {
+        CString notice;
+        notice.Format(u"読み込みで切り捨てられた値が%d件あり，切り捨てられたままコピーしました", cut);
+        AfxMessageBox(notice, MB_ICONWARNING);
+    }
 }

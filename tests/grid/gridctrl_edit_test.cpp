@@ -40,6 +40,7 @@ public:
     const char16_t* GetEditRefusal(int row, int col) override {
         return Locked(row, col) ? u"LONGデータを読み込めないため編集できません" : u"";
     }
+    int IsValueCut(int row, int col) override { return Locked(row, col) ? 1 : 0; }
 };
 
 std::u16string ClipText() {
@@ -423,6 +424,24 @@ TEST_F(GridEditTest, APasteThatDoesNotFitIsRefusedWithABox) {
 TEST_F(GridEditTest, ACellReadCutRefusesEveryEditWithItsReason) {
     model_->locked = POINT{4, 7};
     const std::u16string why = u"LONGデータを読み込めないため編集できません";
+    // A copy takes the value as held and says once that it is cut: pasted
+    // elsewhere it would be saved so. A copy without it says nothing.
+    for (const bool withCut : {true, false}) {
+        SCOPED_TRACE(withCut ? "copy with the cut value" : "copy without it");
+        tvtest::ClearBoxes();
+        tvtest::AnswerBox(IDOK);
+        grid_.SetSelectArea(POINT{3, 6}, POINT{3, 6}, POINT{withCut ? 5 : 3, 7});
+        grid_.CopyToClipboard(2); // Ctrl+C: the cells' texts, tab between
+        tvtest::Pump();
+        EXPECT_EQ(ClipText(), withCut ? u"6-3\t6-4\t6-5\r\n7-3\t7-4\t7-5\r\n" : u"6-3\r\n7-3\r\n");
+        if (withCut) {
+            ASSERT_EQ(tvtest::Boxes().size(), 1u);
+            EXPECT_EQ(tvtest::Boxes()[0].text,
+                      u"読み込みで切り捨てられた値が1件あり，切り捨てられたままコピーしました");
+        } else {
+            EXPECT_TRUE(tvtest::Boxes().empty());
+        }
+    }
     const struct {
         const char* what;
         std::function<void()> act;
