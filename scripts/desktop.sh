@@ -88,9 +88,9 @@
 #                     on another cell, Enter Enter: the same (waits for a mend:
 #                     the composition follows the click into the clicked cell)
 #   ime-dataedit      the same in the data-edit dialog (編集 > データ編集),
-#                     Alt+Enter: the conversion once (a menu bar left in menu
-#                     mode by that Alt, seen in the titles' pixels, is noted in
-#                     the output and left with Escape)
+#                     Alt+Enter: the conversion once, and the main window's
+#                     menu bar not left selected by that Alt (seen in the
+#                     titles' pixels; left with Escape when it is)
 #   ime-dialog-open   in grid mode with no edit pending: nihongo Space, then
 #                     the toolbar's table-selection button: no composition
 #                     window is left mapped (the program's override-redirect

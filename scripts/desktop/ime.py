@@ -584,7 +584,8 @@ def data_edit(prog, dt, t, im, cell, conv, out, check):
     if not poll(BOUND, prog.gone, d):
         t.fail(check, "OK", "Alt+Enter did not close the data-edit dialog")
         dt.key("Escape")
-    leave_menu_mode(prog)
+    if left_in_menu_mode(prog):
+        t.fail(check, "menu mode", "the menu bar was left selected after Alt+Enter closed the dialog")
     out.exact[cell_key(cell)] = conv
     out.checks[check] = [cell_key(cell)]
 
@@ -594,18 +595,20 @@ def menu_titles(prog):
     return prog.crop(0, 0, P.COUNTS_X, 20)
 
 
-def leave_menu_mode(prog):
-    """The Alt of Alt+Enter, released after the dialog it closed is gone, can reach the main
-    window as an Alt pressed alone (under ibus, whose keys come back late, on a busy
-    machine) and leave its menu bar in menu mode, where the arrow keys and the next click
-    are the menu's: seen as the titles' pixels differing from their look with no menu, it
-    is left with Escape, as a user does."""
+def left_in_menu_mode(prog):
+    """Whether the Alt of Alt+Enter, released after the dialog it closed is gone, reached the
+    main window as an Alt pressed alone and left its menu bar in menu mode, where the arrow
+    keys and the next click are the menu's: seen as the titles' pixels differing from their
+    look with no menu. The Enter between the Alt's press and release ends the lone Alt,
+    whichever window took it; should the bar be selected all the same, it is left with
+    Escape, as a user does, and the run goes on."""
     prog.settle()
-    if menu_titles(prog) != prog.titles:
-        print("desktop: the menu bar was left in menu mode after Alt+Enter closed a dialog; Escape", flush=True)
-        prog.dt.trace("menu-mode")
-        prog.dt.key("Escape")
-        poll(5, lambda: menu_titles(prog) == prog.titles)
+    if menu_titles(prog) == prog.titles:
+        return False
+    prog.dt.trace("menu-mode")
+    prog.dt.key("Escape")
+    poll(5, lambda: menu_titles(prog) == prog.titles)
+    return True
 
 
 def where(prog, dt, t, im, main_ic, conv, out, check):
