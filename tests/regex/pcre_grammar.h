@@ -341,6 +341,12 @@ template <class Source> struct PcreGrammar {
         std::u16string suffix;
         if (mode == 1) suffix = u"?";
         if (mode == 2 && (a.single || never)) suffix = u"+";
+        // PCRE2 10.42 takes a group repeated zero times with \A in a branch
+        // for an anchor of the whole pattern ("(?:b|\A){0}c" finds no "c" in
+        // "zc" when searched from 0, finds it from 1): its text is written
+        // as a group that cannot match, made optional, which matches the
+        // empty text and leaves its groups unset as the zero repetition does.
+        if (never) return {a.ours + ours + suffix, u"(?:(?!)" + a.ref + u")?", true, false};
         return {a.ours + ours + suffix, a.ref + ref + suffix, a.empty || empty, false};
     }
 

@@ -321,6 +321,12 @@ TEST(RegexMatcher, Anchors) {
     EXPECT_EQ(find(u"\\Boo", u"foo").start, 1);
     EXPECT_EQ(find(u"\\bfoo", u"あfoo").start, 1);
     EXPECT_EQ(find(u"ab\\Kcd", u"xabcd"), (Found{1, 3, 2}));
+    // A group repeated zero times matches the empty text wherever the
+    // search stands, whatever anchors its branches hold.
+    for (const char16_t* p :
+         {u"(?:b|\\A){0}c", u"(?:\\A|b){0,0}+c", u"(?:b|^){0}c", u"(b|\\A(a)){,0}c", u"x{0}(?:b|\\A){0,0}?c"})
+        for (int flags : {0, static_cast<int>(REGEX_NO_OPTIMIZE)})
+            EXPECT_EQ(find(p, u"zc", flags), (Found{1, 1, 1})) << narrow(p);
 }
 
 TEST(RegexMatcher, Captures) {
