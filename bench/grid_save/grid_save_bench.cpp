@@ -316,7 +316,7 @@ void fillTable() {
 // both leaving the same table (the program's database against the copy).
 // Each figure is the best of a few rounds of both, as the machine's other
 // work comes and goes; the tables of every round are compared.
-const int kRounds = 3;
+const int kRounds = 5;
 bool g_failed = false;
 struct Best {
     double t = 1e9, ref = 1e9;

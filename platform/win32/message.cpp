@@ -108,7 +108,9 @@ void WakeUi() {
 // within the spin. A thread that is sent nothing never spins.
 using SpinClock = std::chrono::steady_clock;
 constexpr auto kReplySpin = std::chrono::microseconds(50);
-constexpr auto kQueueSpin = std::chrono::microseconds(100);
+// Long enough for a worker's steps a few hundred rows of work apart (a
+// save's progress through the rows it writes).
+constexpr auto kQueueSpin = std::chrono::microseconds(400);
 constexpr auto kLinger = std::chrono::microseconds(20);
 // How long a spin only pauses between its looks.
 constexpr auto kPauseOnly = std::chrono::microseconds(5);
