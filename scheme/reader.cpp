@@ -220,11 +220,14 @@ SchemeCell* read_regexp(SchemeInterpreter* sc) {
         if (!u) break;
         advance(sc, u);
         if (c == u'/') break;
+        // A backslash and the character after it are taken together: before
+        // a slash it gives the slash, else both stay in the pattern.
         if (c == u'\\') {
             uint32_t n = peekc(sc, &u);
-            if (u && n == u'/') {
+            if (u) {
                 advance(sc, u);
-                tok_add(sc, u'/');
+                if (n != u'/') tok_add(sc, c);
+                tok_add(sc, n);
                 continue;
             }
         }
@@ -485,10 +488,20 @@ void atom_text(SchemeInterpreter* sc, SchemeCell* x, int mode, std::u16string& o
         return;
     case SCH_REGEXP: {
         SchemeRegexpData* d = payload<SchemeRegexpData>(x);
+        // The reader takes a backslash and the unit after it together, so
+        // such a pair is written as it is and a slash outside one gets a
+        // backslash; an escaped slash is written as the slash it stands for.
         out += u"#/";
         for (const char16_t* p = d->pattern; *p; ++p) {
-            if (*p == u'/') out += u'\\';
-            out += *p;
+            if (*p == u'\\' && p[1] && p[1] != u'/') {
+                out += *p++;
+                out += *p;
+            } else if (*p == u'/' || (*p == u'\\' && p[1] == u'/')) {
+                if (*p == u'\\') ++p;
+                out += u"\\/";
+            } else {
+                out += *p;
+            }
         }
         out += u'/';
         if (d->ignoreCase) out += u'i';

@@ -67,6 +67,10 @@ TEST_F(SchemeTest, ReaderEdgeCases) {
 TEST_F(SchemeTest, RegexpLiterals) {
     EXPECT_EQ(eval("#/a\\/b/i"), "#/a\\/b/i");
     EXPECT_EQ(eval("(list (regexp? #/x+/) (regexp->string #/a\\/b/))"), "(#t \"a/b\")");
+    // A backslash and the unit after it are one escape, so an escaped
+    // backslash may end the pattern.
+    EXPECT_EQ(eval("(list (regexp->string #/\\\\/) (rxmatch-substring (rxmatch #/a\\\\/ \"ba\\\\\")))"),
+              "(\"\\\\\\\\\" \"a\\\\\")");
     EXPECT_EQ(eval("#/(/"), "");
     EXPECT_EQ(error(), "Error: invalid regexp pattern\n");
 }
