@@ -534,6 +534,7 @@ void atom_text(SchemeInterpreter* sc, SchemeCell* x, int mode, std::u16string& o
 
 void print_atom(SchemeInterpreter* sc, SchemeCell* x) {
     if (sc->printMode == -1) return; // measuring only: see sch_atom_text_length
+    sc->printedDot = 0;
     if (is_int(x)) {
         char buf[24];
         char16_t w[24];
@@ -547,6 +548,62 @@ void print_atom(SchemeInterpreter* sc, SchemeCell* x) {
     std::u16string text;
     atom_text(sc, x, sc->printMode, text);
     port_write(sc, sc->outport, text.c_str(), static_cast<int64_t>(text.size()));
+    if (sc->printMode == 1 && is_symbol(x) && text == u".") sc->printedDot = 1;
+}
+
+// Printer text other than an atom's.
+void put(SchemeInterpreter* sc, const char16_t* text) {
+    out_text(sc, text);
+    sc->printedDot = 0;
+}
+
+bool is_abbreviating_symbol(SchemeInterpreter* sc, SchemeCell* s) {
+    return s == sc->symQuote || s == sc->symQuoteVector || s == sc->symQuasiquote ||
+           s == sc->symQuasiquoteVec || s == sc->symUnquote || s == sc->symUnquoteSplicing;
+}
+
+// The prefix x prints as when it is a list of two elements headed by one of
+// the abbreviating symbols, else null. Written text must read back as the
+// same form, so write spells a form out where the reader would take its
+// prefix for something else: a quote or backquote before a vector ('#( and
+// `#( read as vector forms), quote-vector ('#( reads as a plain vector), a
+// _quasiquote-vec of anything but the empty list or a list that cannot print
+// with a prefix itself (`# must be followed by a parenthesis), and a comma
+// before a symbol that begins with @ (,@ reads as unquote-splicing). Display
+// keeps every prefix.
+const char16_t* abbreviation(SchemeInterpreter* sc, SchemeCell* x) {
+    SchemeCell* head = car(x);
+    if (!is_symbol(head) || !is_pair(cdr(x)) || cddr(x) != sc->NIL) return nullptr;
+    SchemeCell* arg = cadr(x);
+    bool exact = sc->printMode == 1;
+    if (head == sc->symQuote) return exact && is_type(arg, SCH_VECTOR) ? nullptr : u"'";
+    if (head == sc->symQuoteVector) return exact ? nullptr : u"'#";
+    if (head == sc->symQuasiquote) return exact && is_type(arg, SCH_VECTOR) ? nullptr : u"`";
+    if (head == sc->symQuasiquoteVec) {
+        bool parenthesised =
+            arg == sc->NIL ||
+            (is_pair(arg) && !(arg->flags & SCH_PRINTING) &&
+             !(is_abbreviating_symbol(sc, car(arg)) && is_pair(cdr(arg)) && cddr(arg) == sc->NIL));
+        return exact && !parenthesised ? nullptr : u"`#";
+    }
+    if (head == sc->symUnquote) return exact && is_symbol(arg) && sym_name(arg)[0] == u'@' ? nullptr : u",";
+    if (head == sc->symUnquoteSplicing) return u",@";
+    return nullptr;
+}
+
+// Whether x prints beginning with an opening parenthesis.
+bool prints_parenthesised(SchemeInterpreter* sc, SchemeCell* x) {
+    return x == sc->NIL || (is_pair(x) && !(x->flags & SCH_PRINTING) && !abbreviation(sc, x));
+}
+
+// The text between an element and the next one (next null: a dotted
+// tail). The reader takes a "." before a blank for the dot of a pair, so
+// after the symbol "." comes no blank: nothing before a parenthesis, else a
+// line comment's end.
+const char16_t* separator(SchemeInterpreter* sc, SchemeCell* next) {
+    if (!sc->printedDot) return next ? u" " : u" . ";
+    if (!next) return u";\n. ";
+    return prints_parenthesised(sc, next) ? u"" : u";\n";
 }
 
 inline void set_printing(SchemeInterpreter* sc, SchemeCell* x) {
@@ -582,11 +639,11 @@ SchemeCell* op_printer(SchemeInterpreter* sc, int op) {
         SchemeCell* x = sc->args;
         if (is_type(x, SCH_VECTOR)) {
             if (x->flags & SCH_PRINTING) {
-                out_text(sc, u"...");
+                put(sc, u"...");
                 return s_return(sc, sc->UNDEF);
             }
             set_printing(sc, x);
-            out_text(sc, u"#(");
+            put(sc, u"#(");
             SchemeCell* i = mk_integer(sc, 0);
             sc->args = cons(sc, x, i);
             return s_goto(sc, 114);
@@ -596,35 +653,19 @@ SchemeCell* op_printer(SchemeInterpreter* sc, int op) {
             return s_return(sc, sc->UNDEF);
         }
         if (x->flags & SCH_PRINTING) {
-            out_text(sc, u"...");
+            put(sc, u"...");
             return s_return(sc, sc->UNDEF);
         }
         set_printing(sc, x);
-        SchemeCell* head = car(x);
-        if (is_pair(cdr(x)) && cddr(x) == sc->NIL && is_symbol(head)) {
-            const char16_t* prefix = nullptr;
-            if (head == sc->symQuote)
-                prefix = u"'";
-            else if (head == sc->symQuoteVector)
-                prefix = u"'#";
-            else if (head == sc->symQuasiquote)
-                prefix = u"`";
-            else if (head == sc->symQuasiquoteVec)
-                prefix = u"`#";
-            else if (head == sc->symUnquote)
-                prefix = u",";
-            else if (head == sc->symUnquoteSplicing)
-                prefix = u",@";
-            if (prefix) {
-                out_text(sc, prefix);
-                // The oblist never appears in script data: it marks the end
-                // of a prefixed form.
-                dump_push(sc, 94, sc->oblist, x);
-                sc->args = cadr(x);
-                return s_goto(sc, 93);
-            }
+        if (const char16_t* prefix = abbreviation(sc, x)) {
+            put(sc, prefix);
+            // The oblist never appears in script data: it marks the end of
+            // a prefixed form.
+            dump_push(sc, 94, sc->oblist, x);
+            sc->args = cadr(x);
+            return s_goto(sc, 93);
         }
-        out_text(sc, u"(");
+        put(sc, u"(");
         dump_push(sc, 94, cdr(x), x);
         sc->args = car(x);
         return s_goto(sc, 93);
@@ -638,22 +679,22 @@ SchemeCell* op_printer(SchemeInterpreter* sc, int op) {
         }
         if (is_pair(rest)) {
             if (rest->flags & SCH_PRINTING) {
-                out_text(sc, u" ...)");
+                put(sc, u" ...)");
                 clear_printing(sc, head, rest);
                 return s_return(sc, sc->UNDEF);
             }
             set_printing(sc, rest);
-            out_text(sc, u" ");
+            put(sc, separator(sc, car(rest)));
             dump_push(sc, 94, cdr(rest), head);
             sc->args = car(rest);
             return s_goto(sc, 93);
         }
         if (rest == sc->NIL) {
-            out_text(sc, u")");
+            put(sc, u")");
             clear_printing(sc, head, rest);
             return s_return(sc, sc->UNDEF);
         }
-        out_text(sc, u" . ");
+        put(sc, separator(sc, nullptr));
         dump_push(sc, 94, sc->NIL, head);
         sc->args = rest;
         return s_goto(sc, 93);
@@ -663,11 +704,11 @@ SchemeCell* op_printer(SchemeInterpreter* sc, int op) {
         int64_t i = cdr(sc->args)->a.ival;
         SchemeVectorData* d = vec_data(v);
         if (i >= d->filled) {
-            out_text(sc, u")");
+            put(sc, u")");
             clear_printing(sc, v, v);
             return s_return(sc, sc->UNDEF);
         }
-        if (i > 0) out_text(sc, u" ");
+        if (i > 0) put(sc, separator(sc, d->items[i]));
         SchemeCell* next = mk_integer(sc, i + 1);
         dump_push(sc, 114, cons(sc, v, next), sc->NIL);
         sc->args = d->items[i];

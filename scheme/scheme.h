@@ -146,9 +146,11 @@ struct SchemeInterpreter {
     // 5. Message buffer.
     char16_t msg[SCH_MSG_UNITS];
 
-    // 6. Reader token and print mode (1 write, 0 display, -1 measure).
+    // 6. Reader token and print mode (1 write, 0 display, -1 measure);
+    // whether the printer's last text was the symbol "." in write mode.
     int32_t token;
     int32_t printMode;
+    int32_t printedDot;
 
     // 7. Value, current opcode, multiple values (null = none).
     SchemeCell* value;

@@ -155,6 +155,59 @@ TEST_F(SchemeTest, RoundTripThroughStringPorts) {
     }
 }
 
+// Write gives text that reads back as the datum written, in the form a
+// reader of the dialect expects: a prefix only where it reads back as the
+// same form, the symbol "." never before a blank (the reader takes that for
+// the dot of a pair), a regular expression's escapes as they are.
+TEST_F(SchemeTest, WrittenFormsReadBack) {
+    struct Case {
+        const char* text;    // read
+        const char* written; // what write prints
+    };
+    const Case cases[] = {
+        {"(l .())", "(l .())"},
+        {"(a .;c\n b)", "(a .;\nb)"},
+        {"(.;c\n . b)", "(.;\n. b)"},
+        {"#(a .(b) .)", "#(a .(b) .)"},
+        {"('.(x))", "('.(x))"},
+        {"(a . .)", "(a . .)"},
+        {", @", "(unquote @)"},
+        {"(unquote @a)", "(unquote @a)"},
+        {",@@a", ",@@a"},
+        {"(quote #(1 2))", "(quote #(1 2))"},
+        {"` #(1)", "(quasiquote #(1))"},
+        {"'#(1)", "#(1)"},
+        {"(quote-vector (1 2))", "(quote-vector (1 2))"},
+        {"(_quasiquote-vec x)", "(_quasiquote-vec x)"},
+        {"(_quasiquote-vec 'x)", "(_quasiquote-vec 'x)"},
+        {"`#(1 ,x)", "`#(1 ,x)"},
+        {"#/\\\\", "#/\\\\/"},
+        {"#/a\\\\\\//i", "#/a\\\\\\//i"},
+    };
+    auto quoted = [](const std::string& s) {
+        std::string q = "\"";
+        for (char c : s)
+            q += c == '\\' || c == '"' ? std::string("\\") + c
+                 : c == '\n'           ? std::string("\\n")
+                                       : std::string(1, c);
+        return q + "\"";
+    };
+    for (const Case& c : cases) {
+        clear();
+        run("(define d (read (open-input-string " + quoted(c.text) +
+            ")))"
+            "(define t (let ((p (open-output-string))) (write d p) (get-output-string p)))"
+            "(define again (read (open-input-string t)))");
+        EXPECT_EQ(run("(display t)"), c.written) << c.text << " " << error();
+        EXPECT_EQ(eval("(or (equal? d again) (and (regexp? d) (regexp? again)"
+                       " (string=? (regexp->string d) (regexp->string again))))"),
+                  "#t")
+            << c.text << " " << error();
+    }
+    // Display keeps the short forms.
+    EXPECT_EQ(run("(display '((quote-vector (1)) (quote #(2)) (unquote @a)))"), "('#(1) '#(2) ,@a)");
+}
+
 TEST_F(SchemeTest, EightBitFilesAndChunkBoundaries) {
     // "あ" is 82 A0 in CP932. Place it across every offset near the first
     // chunk's end so one of them splits it.
