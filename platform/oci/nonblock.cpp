@@ -3,6 +3,8 @@
 // a call at a known point.
 #include "nonblock.h"
 
+#include "platform/spin.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -61,33 +63,9 @@ namespace {
 // first looks and gives its processor away after them: on a busy machine the
 // thread it waits for may be waiting for that processor.
 constexpr auto kSpin = std::chrono::microseconds(200);
-constexpr auto kPauseOnly = std::chrono::microseconds(5);
-
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 template <class Ready> bool spinUntil(Ready ready) {
-    static const bool many = std::thread::hardware_concurrency() > 1;
-    if (!many) return ready();
-    const auto start = std::chrono::steady_clock::now();
-    bool yielding = false;
-    for (int i = 0;; ++i) {
-        if (ready()) return true;
-        if (yielding || (i & 15) == 15) {
-            const auto spent = std::chrono::steady_clock::now() - start;
-            if (spent > kSpin) return ready();
-            yielding = spent > kPauseOnly;
-        }
-        if (yielding)
-            std::this_thread::yield();
-        else
-            cpuRelax();
-    }
+    return platformspin::CanSpin() ? platformspin::SpinUntil(ready, kSpin) : ready();
 }
 
 } // namespace

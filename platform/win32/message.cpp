@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/spin.h"
 #include "platform/win32/wnd_internal.h"
 #include "win32/msgbox.h"
 #include "win32/sysinfo.h"
@@ -112,23 +113,11 @@ constexpr auto kReplySpin = std::chrono::microseconds(50);
 // save's progress through the rows it writes).
 constexpr auto kQueueSpin = std::chrono::microseconds(400);
 constexpr auto kLinger = std::chrono::microseconds(20);
-// How long a spin only pauses between its looks.
-constexpr auto kPauseOnly = std::chrono::microseconds(5);
 // How long after its last send a thread still expects more.
 constexpr auto kSendsArriving = std::chrono::milliseconds(2);
 
-bool CanSpin() {
-    static const bool many = std::thread::hardware_concurrency() > 1;
-    return many;
-}
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
+using platformspin::CanSpin;
+using platformspin::SpinUntil;
 
 // When this thread last finished serving a send from another thread, and
 // the times between the end of one send and the start of the next, the
@@ -136,26 +125,6 @@ inline void CpuRelax() {
 // between the pairs is short too.
 thread_local SpinClock::time_point t_lastSend{};
 thread_local SpinClock::duration t_sendGaps[2] = {kSendsArriving, kSendsArriving};
-
-// Spins until ready() or limit has passed; true when ready. Past its first
-// microseconds the spin gives its processor away at each look: on a busy
-// machine the thread it waits for may be waiting for that processor.
-template <class Ready> bool SpinUntil(Ready ready, SpinClock::duration limit) {
-    const auto start = SpinClock::now();
-    bool yielding = false;
-    for (int i = 0;; ++i) {
-        if (ready()) return true;
-        if (yielding || (i & 15) == 15) {
-            const auto spent = SpinClock::now() - start;
-            if (spent > limit) return ready();
-            yielding = spent > kPauseOnly;
-        }
-        if (yielding)
-            std::this_thread::yield();
-        else
-            CpuRelax();
-    }
-}
 
 // Spins a moment on the thread's queue after a send was served, until the
 // next send or kLinger has passed. The sender of a send that comes
