@@ -51,10 +51,6 @@ Gates& gates() {
     return g;
 }
 
-} // namespace
-
-namespace {
-
 // A call handed to the worker and its answer each cost a sleep and a
 // wake-up when the other side blocks at once, some tens of microseconds on a
 // virtual machine: longer than a batch of 50 rows of array DML takes. While a
@@ -228,14 +224,12 @@ int runCall(Session& s, const char* entry, const void* key, std::function<int(Or
     // nothing holds back is given a moment to finish before the caller is
     // told to poll: a batch of array DML then costs no poll interval.
     if (quick) {
-        if (spinUntil([&s] { return s.pendingDone.load(std::memory_order_acquire); })) {
-            s.pendingActive = false;
-            err = s.pendingErr;
-            return s.pendingResult;
+        bool done = spinUntil([&s] { return s.pendingDone.load(std::memory_order_acquire); });
+        if (!done) {
+            std::unique_lock<std::mutex> lock(s.doneMutex);
+            done = s.doneCv.wait_for(lock, firstAnswer, [&] { return s.pendingDone.load(); });
         }
-        std::unique_lock<std::mutex> lock(s.doneMutex);
-        if (s.doneCv.wait_for(lock, firstAnswer, [&] { return s.pendingDone.load(); })) {
-            lock.unlock();
+        if (done) {
             s.pendingActive = false;
             err = s.pendingErr;
             return s.pendingResult;
