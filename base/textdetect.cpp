@@ -208,13 +208,14 @@ void store_line_end(TextFile* rec, LineEndCode code) {
     }
 }
 
-} // namespace
-
-int ScoreJapaneseCode(const unsigned char* bytes, int length) {
+// The code of the highest positive score among the codes in `among` (bits
+// 1 << code); ties go to the earlier of SJIS, UTF-8, EUC. CHARCODE_AUTO when
+// none scores.
+int best_score(const unsigned char* bytes, int length, unsigned among) {
     const Score scores[3] = {score_sjis(bytes, length), score_utf8(bytes, length), score_euc(bytes, length)};
     int best = 0, code = CHARCODE_AUTO;
     for (const Score& s : scores) {
-        if (!s.valid) continue;
+        if (!s.valid || !(among & 1u << s.code)) continue;
         int v = s.value();
         if (v > best) {
             best = v;
@@ -222,6 +223,12 @@ int ScoreJapaneseCode(const unsigned char* bytes, int length) {
         }
     }
     return code;
+}
+
+} // namespace
+
+int ScoreJapaneseCode(const unsigned char* bytes, int length) {
+    return best_score(bytes, length, ~0u);
 }
 
 CharCode textfile_detect_code(TextFile* rec) {
@@ -252,8 +259,16 @@ CharCode textfile_detect_code(TextFile* rec) {
             return (i & 1) ? CHARCODE_UTF16BE_NOSIG : CHARCODE_UNICODE_NOSIG;
     }
     if (all_ascii) return CHARCODE_SJIS;
-    int code = ScoreJapaneseCode(p, n);
-    return code == CHARCODE_AUTO ? CHARCODE_EUC : code;
+    // The scores choose among the codes the bytes read in without a byte lost
+    // (among all three when they read in none); a full buffer may end inside
+    // a character. Undecided, EUC where it reads, else the first that does.
+    unsigned clean = 0;
+    for (CharCode c : {CHARCODE_SJIS, CHARCODE_UTF8_NOSIG, CHARCODE_EUC})
+        if (textfile_decodes(c, p, n, n == kMax)) clean |= 1u << c;
+    const int code = best_score(p, n, clean ? clean : ~0u);
+    if (code != CHARCODE_AUTO) return code;
+    if (!clean || clean & 1u << CHARCODE_EUC) return CHARCODE_EUC;
+    return clean & 1u << CHARCODE_SJIS ? CHARCODE_SJIS : CHARCODE_UTF8_NOSIG;
 }
 
 LineEndCode textfile_detect_line_end_utf16(TextFile* rec) {

@@ -94,9 +94,10 @@ void skip_signature(TextFile* rec, const unsigned char* sig, int sig_len) {
 
 // Shift_JIS bytes to UTF-16. A lead byte cut by the end of the input, and a
 // CR ending it, are left for the next block unless final. Bytes that make no
-// character are skipped one at a time. Returns units written; *used is the
-// number of bytes consumed.
-int decode_sjis(const unsigned char* p, int n, bool final, char16_t* out, int* used, int* replaced) {
+// character are skipped one at a time and counted in *skipped. Returns units
+// written; *used is the number of bytes consumed.
+int decode_sjis(const unsigned char* p, int n, bool final, char16_t* out, int* used, int* replaced,
+                int* skipped) {
     const Cp932Table& t = cp932_table();
     int i = 0, o = 0;
     while (i < n) {
@@ -108,6 +109,7 @@ int decode_sjis(const unsigned char* p, int n, bool final, char16_t* out, int* u
         } else if (t.lead[b]) {
             if (i + 1 >= n) {
                 if (!final) break;
+                ++*skipped;
                 i++;
                 continue;
             }
@@ -116,11 +118,15 @@ int decode_sjis(const unsigned char* p, int n, bool final, char16_t* out, int* u
                 out[o++] = w;
                 i += 2;
             } else {
-                i++; // the lead byte is skipped; the next byte is read on its own
+                ++*skipped; // the lead byte; the next byte is read on its own
+                i++;
             }
         } else {
             char16_t w = t.single[b];
-            if (w != kNone) out[o++] = w;
+            if (w != kNone)
+                out[o++] = w;
+            else
+                ++*skipped;
             i++;
         }
     }
@@ -453,15 +459,41 @@ int decode_next(TextFile* rec) {
         n = fill_raw(rec, TEXTFILE_RAW_SIZE);
         o = decode_jis(rec, rec->raw, n, rec->at_end != 0, rec->decoded, &used);
         break;
-    default:
+    default: {
         n = fill_raw(rec, TEXTFILE_RAW_SIZE);
         final = rec->at_end != 0;
-        o = decode_sjis(rec->raw, n, final, rec->decoded, &used, &rec->replaced);
+        int skipped = 0;
+        o = decode_sjis(rec->raw, n, final, rec->decoded, &used, &rec->replaced, &skipped);
         break;
+    }
     }
     keep(rec, rec->raw + used, n - used);
     return o;
 }
+
+} // namespace
+
+bool textfile_decodes(CharCode code, const unsigned char* bytes, int length, bool cut_end_ok) {
+    char16_t out[TEXTFILE_DECODED_SIZE];
+    int bad = 0;
+    for (int i = 0; i < length;) {
+        const int n = length - i < TEXTFILE_RAW_SIZE ? length - i : TEXTFILE_RAW_SIZE;
+        const bool final = i + n == length && !cut_end_ok;
+        int used = 0;
+        switch (code) {
+        case CHARCODE_SJIS: decode_sjis(bytes + i, n, final, out, &used, &bad, &bad); break;
+        case CHARCODE_EUC: decode_euc(bytes + i, n, final, out, &used, &bad); break;
+        case CHARCODE_UTF8_NOSIG: decode_utf8(bytes + i, n, final, out, &used, &bad); break;
+        default: return false;
+        }
+        if (bad) return false;
+        if (used == 0) break; // what is left is a character cut by the end
+        i += used;
+    }
+    return true;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Writing

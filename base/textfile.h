@@ -133,8 +133,14 @@ int textfile_replaced_count(const TextFile* rec);
 // Detection. textfile_detect_code reads up to 64 KB from the start of the
 // record's archive and rewinds; textfile_detect_line_end scans for the first
 // line break in the record's code, stores it in the record and rewinds.
+// Among the codes the bytes read in without a byte lost, the scores decide.
 CharCode textfile_detect_code(TextFile* rec);
 int ScoreJapaneseCode(const unsigned char* bytes, int length);
+// Whether bytes read in code (SJIS, EUC or UTF-8 without signature) make a
+// character of every byte: none skipped, read as '?' or a NUL. With
+// cut_end_ok, a character cut by the end of the bytes counts as whole (the
+// bytes are the start of a longer file).
+bool textfile_decodes(CharCode code, const unsigned char* bytes, int length, bool cut_end_ok);
 LineEndCode textfile_detect_line_end(TextFile* rec);
 LineEndCode textfile_detect_line_end_utf16(TextFile* rec);
 LineEndCode textfile_str_line_end(const char16_t* text);

@@ -168,7 +168,15 @@ TEST_F(TextFileTest, DetectsTheCode) {
     EXPECT_EQ(detect(cp932(kSentence)), CHARCODE_SJIS);
     EXPECT_EQ(detect(utf8(kSentence)), CHARCODE_UTF8_NOSIG);
     EXPECT_EQ(detect(write(CHARCODE_EUC, {kSentence.c_str()})), CHARCODE_EUC);
-    EXPECT_EQ(detect("\x80\x80\x80\x80\x80\x80\x80\x80"), CHARCODE_EUC); // no scorer accepts it
+    EXPECT_EQ(detect("\x81 \x81 \x81 \x81 "), CHARCODE_EUC); // no code reads it, no scorer accepts it
+    EXPECT_EQ(detect("\x80\x80\x80\x80\x80\x80\x80\x80"), CHARCODE_SJIS); // U+0080 in Shift_JIS alone
+    // Scoring higher as Shift_JIS kanji and half-width pairs, or as EUC
+    // pairs, a code the bytes do not read in loses to one they read in.
+    const std::u16string katakana = u"クライアントデータベースサーバーコネクションプールキャッシュ";
+    EXPECT_EQ(detect(utf8(katakana + katakana + katakana.substr(0, 26) + u"\n")), CHARCODE_UTF8_NOSIG);
+    EXPECT_EQ(detect(cp932(u"ｼｬｲﾝﾊﾞﾝｺﾞｳｦﾆｭｳﾘｮｸｼﾃｸﾀﾞｻｲ｡ﾃﾞｰﾀﾊｶﾀｶﾅﾃﾞﾎｿﾞﾝｻﾚﾏｽ｡ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓ"
+                           u"ﾔﾕﾖﾗﾘﾙﾚﾛﾜｦﾝｱｲ")),
+              CHARCODE_SJIS);
 
     // E0 A1 scores 3 as a Shift_JIS and as an EUC kanji: the earlier code wins.
     const unsigned char tie[] = {0xE0, 0xA1, 'a', 'a', 'a', 'a'};

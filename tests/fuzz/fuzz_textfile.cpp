@@ -7,7 +7,9 @@
 // file gives the text; detection names the code where the text decides it
 // (a signature, an escape sequence, hiragana among ASCII, ASCII alone in
 // UTF-16); and what the writer makes of the text, iconv reads as the text.
-// The same holds for the text made printable ASCII unit by unit.
+// The same holds for the text made printable ASCII unit by unit. Detected
+// from the scores, a code is one iconv reads the file in whenever it reads
+// it in Shift_JIS, EUC-JP or UTF-8.
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,6 +107,36 @@ CharCode decided_code(CharCode code, const std::u16string& text, const std::stri
     return hiragana >= 4 ? code : CHARCODE_AUTO;
 }
 
+// Whether iconv reads the bytes in code as characters (no NUL) that the code
+// carries here: 1 or 0, -1 when a decided difference makes it open. 932's
+// single bytes 80, A0 and FD-FF are read here as Windows reads them.
+int iconv_reads(CharCode code, const std::string& bytes) {
+    int reads = 1;
+    for (const FuzzIconv::Char& c : fuzz_converter(code, false).chars(bytes)) {
+        const auto b = static_cast<uint8_t>(c.bytes[0]);
+        if (code == CHARCODE_SJIS && c.bytes.size() == 1 && (b == 0x80 || b == 0xA0 || b >= 0xFD)) continue;
+        if (c.ok && code == CHARCODE_EUC && fuzz_euc_not_carried(b)) return -1;
+        if (!c.ok || c.out == std::string(2, '\0')) reads = 0;
+    }
+    return reads;
+}
+
+// The scores choose only among the codes the file reads in, when it reads in
+// any (a code decided before them, JIS or UTF-16, is not looked at).
+void check_detected_code_reads(const std::string& file, CharCode used) {
+    if ((used != CHARCODE_SJIS && used != CHARCODE_EUC && used != CHARCODE_UTF8_NOSIG) ||
+        file.size() >= 65536)
+        return;
+    bool some = false;
+    for (CharCode c : {CHARCODE_SJIS, CHARCODE_EUC, CHARCODE_UTF8_NOSIG}) {
+        const int reads = iconv_reads(c, file);
+        if (reads < 0) return;
+        some = some || reads == 1;
+    }
+    if (some && iconv_reads(used, file) != 1) std::fprintf(stderr, "detected as %d\n", used);
+    fuzz_check(!some || iconv_reads(used, file) == 1, "detection: a code the file does not read in");
+}
+
 void compare_with_iconv(CharCode code, int capacity, const std::u16string& input) {
     const std::u16string text = fuzz_carried(code, input);
     std::string file;
@@ -115,9 +147,10 @@ void compare_with_iconv(CharCode code, int capacity, const std::u16string& input
     CharCode used = code;
     fuzz_check(read_all(scratch("in"), code, capacity, &replaced, &used) == text && replaced == 0,
                "read: not the text iconv wrote");
+    read_all(scratch("in"), CHARCODE_AUTO, 1 << 16, &replaced, &used);
+    check_detected_code_reads(file, used);
     const CharCode decided = decided_code(code, text, file);
     if (decided != CHARCODE_AUTO) {
-        read_all(scratch("in"), CHARCODE_AUTO, 1 << 16, &replaced, &used);
         if (used != decided) std::fprintf(stderr, "made in %d, detected as %d\n", code, used);
         fuzz_check(used == decided, "detection: not the code the file was made in");
     }
@@ -173,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CharCode used2 = code;
     std::u16string whole = read_all(scratch("in"), code, 1 << 16, &replaced2, &used2);
     fuzz_check(whole == text && replaced2 == replaced && used2 == used, "capacity changes the text");
+    if (code == CHARCODE_AUTO) check_detected_code_reads(bytes, used);
 
     int marks = 0;
     for (size_t i = 0; i < text.size(); i++) {
@@ -239,8 +273,16 @@ std::string fuzz_generate(std::mt19937_64& rng) {
         // Hiragana among ASCII decide the code the file was made in.
         static const char16_t* const plain[] = {u"abc", u"\r\n", u"\n", u"あいうえお",
                                                 u"を",  u"ぁ",   u" ",  u"!"};
-        return std::string(1, static_cast<char>(0x80 | rng() % 9)) + static_cast<char>(rng() % 256) +
-               (rng() % 3 ? fuzz_pieces16(rng, text, 60) : fuzz_pieces16(rng, plain, 30));
+        // Katakana alone score higher in a code they were not made in.
+        static const char16_t* const katakana[] = {
+            u"データベース", u"クライアント", u"ｼｬｲﾝ", u"ﾃﾞｰﾀ", u"ｯ", u"\n"};
+        const std::string head =
+            std::string(1, static_cast<char>(0x80 | rng() % 9)) + static_cast<char>(rng() % 256);
+        switch (rng() % 4) {
+        case 0: return head + fuzz_pieces16(rng, plain, 30);
+        case 1: return head + fuzz_pieces16(rng, katakana, 40);
+        default: return head + fuzz_pieces16(rng, text, 60);
+        }
     }
     return s;
 }
