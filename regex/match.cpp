@@ -1,8 +1,9 @@
 // The backtracking matcher: runs the node tree at one position with an
 // explicit stack of frames kept in the Regex. The top frame is the running
 // state; the frames below it are backtrack points, loop-guard and call
-// markers, and the entry states of sub-matches (lookarounds, atomic groups,
-// possessive repetitions, conditions).
+// markers, the entry states of sub-matches (lookarounds, atomic groups,
+// possessive repetitions, conditions), and the marks of a possessive
+// repetition's iterations, which it backtracks through until it is done.
 #include "regex/regex_internal.h"
 
 #include <cstdlib>
@@ -240,6 +241,20 @@ struct Matcher {
         t->cur = *here ? here : ops->char_at(ctx, &t->pos);
         t->prev = p;
         return 1;
+    }
+
+    // A possessive repetition whose base is at index base is done in state
+    // f: the base takes that state and runs on after the repetition; every
+    // backtrack point of its iterations is dropped.
+    void hold(int base, const RegexFrame* f) {
+        RegexFrame* b = F(base);
+        const RegexNode* k = b->node;
+        const int sub = b->sub_frame;
+        memcpy(b, f, fsize);
+        b->sub_frame = sub;
+        b->type = RFRAME_RUN;
+        b->node = k->next;
+        top = base;
     }
 
     void copy_groups(RegexFrame* to, RegexFrame* from) {
@@ -540,7 +555,6 @@ int Matcher::run(RegexPos* start, RegexPos* end, const char16_t* cur, const char
             if (!push()) return -2;
             RegexFrame* b = F(top - 1);
             b->type = RFRAME_BASE;
-            b->count = 0;
             RegexFrame* t = F(top);
             t->node = static_cast<RegexNode*>(n->payload);
             t->sub_frame = top - 1;
@@ -575,26 +589,39 @@ int Matcher::run(RegexPos* start, RegexPos* end, const char16_t* cur, const char
                 continue;
             }
             case RN_POSSESSIVE: {
-                bool moved = !same_pos(b->pos, f->pos);
-                int count = b->count + 1;
-                int sub = b->sub_frame;
-                memcpy(b, f, fsize);
-                b->sub_frame = sub;
-                b->count = count;
-                b->node = k;
-                top = bi;
-                if (!moved && count < k->value) b->count = count = k->value;
+                // b is where this iteration began: the base, or the mark of
+                // the iterations before it.
+                const int base = b->type == RFRAME_ITER ? b->sub_frame : bi;
+                const bool moved = !same_pos(b->pos, f->pos);
+                int count = (b->type == RFRAME_ITER ? b->count : 0) + 1;
+                if (!moved && count < k->value) count = k->value;
                 if (!moved || (k->value2 >= 0 && count >= k->value2)) {
-                    b->type = RFRAME_RUN;
-                    b->node = k->next;
+                    hold(base, f);
                     continue;
                 }
-                b->type = RFRAME_BASE;
+                // The mark of the iterations done. Past the minimum, an
+                // iteration that finds no way ends the repetition at its
+                // mark, so nothing below the mark is tried again: it takes
+                // the place above the base. Short of it, a mark with no
+                // backtrack point above it is passed over on failure and
+                // gives its place to the next.
+                int at = top;
+                if (count >= k->value)
+                    at = base + 1;
+                else if (b->type == RFRAME_ITER && bi == top - 1)
+                    at = bi;
+                if (at != top) memcpy(F(at), f, fsize);
+                RegexFrame* m = F(at);
+                m->type = RFRAME_ITER;
+                m->node = k;
+                m->count = count;
+                m->sub_frame = base;
+                top = at;
                 if (!push()) return -2;
                 RegexFrame* t = F(top);
                 t->type = RFRAME_RUN;
                 t->node = static_cast<RegexNode*>(k->payload);
-                t->sub_frame = bi;
+                t->sub_frame = at;
                 continue;
             }
             case RN_COND:
@@ -699,6 +726,13 @@ int Matcher::run(RegexPos* start, RegexPos* end, const char16_t* cur, const char
                 if (r) break;
                 continue;
             }
+            if (b->type == RFRAME_ITER) {
+                // the iteration begun here found no way: past the minimum
+                // the repetition ends with the iterations before it
+                if (b->count < b->node->value) continue;
+                hold(b->sub_frame, b);
+                break;
+            }
             if (b->type != RFRAME_BASE) continue;
             RegexNode* k = b->node;
             if (k->kind == RN_NEG_LOOKAHEAD || k->kind == RN_NEG_LOOKBEHIND) {
@@ -706,7 +740,7 @@ int Matcher::run(RegexPos* start, RegexPos* end, const char16_t* cur, const char
                 b->node = k->next;
                 break;
             }
-            if (k->kind == RN_POSSESSIVE && b->count >= k->value) {
+            if (k->kind == RN_POSSESSIVE && k->value == 0) { // no iteration needed
                 b->type = RFRAME_RUN;
                 b->node = k->next;
                 break;

@@ -140,6 +140,9 @@ enum {
     // A loop of one character (see RLOOP_RUN), node = its split:
     RFRAME_GREEDY = 5, // pos/cur = the next end to try, count = units it can still give back
     RFRAME_LAZY = 6,   // pos/cur = the end tried last
+    // The iterations of a possessive repetition done so far: the state after
+    // them, node = the repetition, count = their number, sub_frame = its base.
+    RFRAME_ITER = 7,
 };
 
 // value2 of a loop split ('*' or '+') whose body is one node that matches a
@@ -161,7 +164,7 @@ struct RegexFrame {
     int32_t call_frame;
     int32_t sub_frame; // index of the innermost sub-match base, -1 none
     int32_t last_group;
-    int32_t count; // iterations of a possessive repetition
+    int32_t count; // RFRAME_ITER: iterations done; RFRAME_GREEDY: units left
     // RegexGroup groups[group_count] follow
 };
 

@@ -4,8 +4,7 @@
 // (TAB, FF and space here), the negated classes and shorthands (never LF
 // here), \Z, "{,m}". Constructs the two engines run differently are left
 // out: quantified atoms that can match the empty text (unless the quantifier
-// never runs), possessive repetition of more than one character, a
-// quantified assertion.
+// never runs), a quantified assertion.
 #pragma once
 
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -39,8 +38,7 @@ struct PcreRandomChoices {
 
 struct PcrePat {
     std::u16string ours, ref;
-    bool empty = false;  // can match the empty text
-    bool single = false; // one character, or a fixed text: every iteration matches one way
+    bool empty = false; // can match the empty text
 };
 
 inline const char16_t* const kPcreLiterals[] = {
@@ -69,7 +67,7 @@ template <class Source> struct PcreGrammar {
 
     PcrePat literal() {
         const char16_t* l = pcre_pick(c, kPcreLiterals);
-        return {l, l, false, true};
+        return {l, l, false};
     }
 
     // One member of a bracket class, in both spellings.
@@ -99,19 +97,18 @@ template <class Source> struct PcreGrammar {
         p.ours = (negated ? u"[^" : u"[") + ob + u"]";
         // A negated class never matches LF here.
         p.ref = negated ? u"[^" + rb + u"\\n]" : u"[" + rb + u"]";
-        p.single = true;
         return p;
     }
 
     PcrePat shorthand() {
         switch (c.take(8)) {
-        case 0: return {u"\\d", u"\\d", false, true};
-        case 1: return {u"\\w", u"\\w", false, true};
-        case 2: return {u"\\s", u"[\\t\\f ]", false, true};
-        case 3: return {u"\\D", u"[^\\d\\n]", false, true};
-        case 4: return {u"\\W", u"[^\\w\\n]", false, true};
-        case 5: return {u"\\S", u"[^\\t\\f \\n]", false, true};
-        default: return {u".", u".", false, true};
+        case 0: return {u"\\d", u"\\d", false};
+        case 1: return {u"\\w", u"\\w", false};
+        case 2: return {u"\\s", u"[\\t\\f ]", false};
+        case 3: return {u"\\D", u"[^\\d\\n]", false};
+        case 4: return {u"\\W", u"[^\\w\\n]", false};
+        case 5: return {u"\\S", u"[^\\t\\f \\n]", false};
+        default: return {u".", u".", false};
         }
     }
 
@@ -174,7 +171,7 @@ template <class Source> struct PcreGrammar {
             closed_empty.push_back(body.empty);
         }
         if (!name.empty()) names.push_back(name);
-        return {open + flags + body.ours + u")", ropen + flags + body.ref + u")", body.empty, false};
+        return {open + flags + body.ours + u")", ropen + flags + body.ref + u")", body.empty};
     }
 
     PcrePat look() {
@@ -185,7 +182,7 @@ template <class Source> struct PcreGrammar {
         if (kind < 2) {
             PcrePat body = alternation(false);
             const char16_t* open = kind == 0 ? u"(?=" : u"(?!";
-            p = {open + body.ours + u")", open + body.ref + u")", true, false};
+            p = {open + body.ours + u")", open + body.ref + u")", true};
         } else {
             int length = 1 + c.take(3);
             PcrePat a = fixed(length);
@@ -196,7 +193,7 @@ template <class Source> struct PcreGrammar {
                 ref += u"|" + b.ref;
             }
             const char16_t* open = kind == 2 ? u"(?<=" : u"(?<!";
-            p = {open + ours + u")", open + ref + u")", true, false};
+            p = {open + ours + u")", open + ref + u")", true};
         }
         --depth;
         return p;
@@ -204,15 +201,15 @@ template <class Source> struct PcreGrammar {
 
     PcrePat anchor() {
         switch (c.take(7)) {
-        case 0: return {u"^", u"^", true, false};
-        case 1: return {u"$", u"$", true, false};
-        case 2: return {u"\\b", u"\\b", true, false};
-        case 3: return {u"\\B", u"\\B", true, false};
-        case 4: return {u"\\A", u"\\A", true, false};
-        case 5: return {u"\\z", u"\\z", true, false};
+        case 0: return {u"^", u"^", true};
+        case 1: return {u"$", u"$", true};
+        case 2: return {u"\\b", u"\\b", true};
+        case 3: return {u"\\B", u"\\B", true};
+        case 4: return {u"\\A", u"\\A", true};
+        case 5: return {u"\\z", u"\\z", true};
         // Here \Z holds before a LF that ends the subject, and at the end
         // unless a LF ends the subject.
-        default: return {u"\\Z", u"(?:(?=\\n\\z)|\\z(?<!\\n))", true, false};
+        default: return {u"\\Z", u"(?:(?=\\n\\z)|\\z(?<!\\n))", true};
         }
     }
 
@@ -221,12 +218,12 @@ template <class Source> struct PcreGrammar {
         if (!names.empty() && c.take(3) == 0) {
             std::u16string s =
                 u"\\k<" + names[static_cast<size_t>(c.take(static_cast<int>(names.size())))] + u">";
-            return {s, s, true, false};
+            return {s, s, true};
         }
         int g = closed[static_cast<size_t>(c.take(static_cast<int>(closed.size())))];
         // Wrapped, so that a digit after it stays a digit.
         std::u16string s = u"(?:\\" + std::u16string(1, static_cast<char16_t>(u'0' + g)) + u")";
-        return {s, s, true, false};
+        return {s, s, true};
     }
 
     // A call of a group already closed (never recursive), or a literal. Not
@@ -237,7 +234,7 @@ template <class Source> struct PcreGrammar {
         if (closed.empty() || in_capture > 0) return literal();
         size_t w = static_cast<size_t>(c.take(static_cast<int>(closed.size())));
         std::u16string s = u"(?" + std::u16string(1, static_cast<char16_t>(u'0' + closed[w])) + u")";
-        return {s, s, static_cast<bool>(closed_empty[w]), false};
+        return {s, s, static_cast<bool>(closed_empty[w])};
     }
 
     PcrePat atom() {
@@ -266,7 +263,7 @@ template <class Source> struct PcreGrammar {
             PcrePat a = literal();
             if (a.ours[0] == u'\\') return a;
             std::u16string q = u"(?:\\Q" + a.ours + u"b\\E)";
-            return {q, q, false, true};
+            return {q, q, false};
         }
         }
     }
@@ -334,20 +331,18 @@ template <class Source> struct PcreGrammar {
             a.ours.rfind(u"(?=", 0) == 0 || a.ours.rfind(u"(?!", 0) == 0 ||
             (a.ours.rfind(u"(?<", 0) == 0 && (a.ours[3] == u'=' || a.ours[3] == u'!'));
         if (assertion) return a;
-        // Lazy or possessive; a possessive repetition here keeps each
-        // iteration's first match (PCRE2 the whole repetition's), alike where
-        // an iteration matches one way, or none runs.
+        // Greedy, lazy or possessive.
         int mode = c.take(3);
         std::u16string suffix;
         if (mode == 1) suffix = u"?";
-        if (mode == 2 && (a.single || never)) suffix = u"+";
+        if (mode == 2) suffix = u"+";
         // PCRE2 10.42 takes a group repeated zero times with \A in a branch
         // for an anchor of the whole pattern ("(?:b|\A){0}c" finds no "c" in
         // "zc" when searched from 0, finds it from 1): its text is written
         // as a group that cannot match, made optional, which matches the
         // empty text and leaves its groups unset as the zero repetition does.
-        if (never) return {a.ours + ours + suffix, u"(?:(?!)" + a.ref + u")?", true, false};
-        return {a.ours + ours + suffix, a.ref + ref + suffix, a.empty || empty, false};
+        if (never) return {a.ours + ours + suffix, u"(?:(?!)" + a.ref + u")?", true};
+        return {a.ours + ours + suffix, a.ref + ref + suffix, a.empty || empty};
     }
 
     PcrePat sequence(bool top) {
@@ -377,7 +372,6 @@ template <class Source> struct PcreGrammar {
             p.ref += u"|" + b.ref;
             p.empty = p.empty || b.empty;
         }
-        p.single = false;
         return p;
     }
 };

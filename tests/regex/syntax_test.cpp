@@ -55,7 +55,8 @@ TEST(RegexSyntax, QuantifierFormsAgreeWithPcre2) {
     }
     for (const char16_t* q : {u"*", u"+", u"?", u"{0,}", u"{2,}"})
         forms.push_back({q, q, q[0] == u'?' ? 1 : -1});
-    const char16_t* const atoms[] = {u"a", u"(a)", u"(?:ab)", u"(a|ab)", u"[a-]", u"(あ|\U0001F600)"};
+    const char16_t* const atoms[] = {
+        u"a", u"(a)", u"(?:ab)", u"(a|ab)", u"[a-]", u"(あ|\U0001F600)", u"(?:(a|b)\\1|ab)"};
     const char16_t* const tails[] = {u"", u"b", u"$"};
     const char16_t* const subjects[] = {
         u"", u"aaa", u"ab", u"aab", u"ababab", u"xa", u"-a--", u"2026-12-13", u"あ\U0001F600あb"};
@@ -63,10 +64,6 @@ TEST(RegexSyntax, QuantifierFormsAgreeWithPcre2) {
     for (const Form& f : forms) {
         for (const char16_t* mode : {u"", u"?", u"+"}) {
             for (const char16_t* atom : atoms) {
-                // A possessive repetition here keeps each iteration's first
-                // match (PCRE2 keeps the whole repetition's): alike wherever
-                // an iteration has one way to match, or none runs.
-                if (mode[0] == u'+' && atom[1] == u'a' && atom[2] == u'|' && f.max != 0) continue;
                 for (const char16_t* tail : tails) {
                     std::u16string ours = atom + f.ours + mode + tail;
                     std::u16string ref = atom + f.pcre + mode + tail;
@@ -363,6 +360,7 @@ TEST(RegexMatcher, AtomicPossessiveConditionalRecursion) {
     EXPECT_EQ(find(u"x(?:a){3,}+", u"xaa").result, 0);
     EXPECT_EQ(match_text(u"(ab)?+c", u"abc"), u"abc");
     EXPECT_EQ(match_text(u"(?:(a)|b)*+", u"abab"), u"abab");
+    EXPECT_EQ(match_text(u"(?:a|ab){2}+", u"abab"), u"aba");
     EXPECT_EQ(match_text(u"(?>(a)|b)c\\1", u"aca"), u"aca");
     // a group-number condition is true when the group exists in the pattern
     EXPECT_EQ(match_text(u"(a)?(?(1)b|c)", u"xb"), u"b");
