@@ -326,7 +326,8 @@ bool Translator::tokenize() {
                 i += 1;
                 continue;
             }
-            if (!std::strchr("()+-*/,.=<>|!^:@%", c) && t.text.size() == 1) return fail(911, t.off);
+            if ((c == 0 || !std::strchr("()+-*/,.=<>|!^:@%", c)) && t.text.size() == 1)
+                return fail(911, t.off);
             i += t.text.size();
         }
         t.len = int(i) - t.off;
@@ -2637,6 +2638,12 @@ bool storedUnit(const std::string& sql, const std::string& schema, Translation& 
 
 bool translate(const std::string& sql, Resolver& r, const std::string& schema, Translation& out) {
     out = Translation{};
+    // A statement runs whole or not at all: text holding a NUL is refused, never cut there.
+    if (size_t nul = sql.find('\0'); nul != std::string::npos) {
+        out.errorCode = 911;
+        out.errorOffset = int(nul);
+        return false;
+    }
     if (storedUnit(sql, schema, out)) return true;
     Translator t(sql, r, schema, out);
     bool ok = t.run();

@@ -9,7 +9,8 @@
 // difference of timestamps is an interval, never a NUMBER); after a
 // rollback a second session sees every table as it was, so nothing was
 // committed. Statements that commit by themselves in Oracle (DDL, COMMIT,
-// ALTER SESSION, blocks) are only described, never run.
+// ALTER SESSION, blocks) are only described, never run. A text holding a
+// NUL is refused whole with 911: the session sees every table as it was.
 // An input that begins with byte 1 is a value instead: the next byte picks a
 // column of ALL_TYPES, the rest is bound to it as text. A number column
 // (NUMBER, FLOAT, BINARY_FLOAT, BINARY_DOUBLE) takes a text only when the
@@ -591,6 +592,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_check(rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO || rc == OCI_ERROR || rc == OCI_NO_DATA,
                    "OCIStmtExecute returns an Oracle status");
         if (rc == OCI_ERROR || rc == OCI_SUCCESS_WITH_INFO) CheckError(s, sql, stmt);
+        if (sql.find('\0') != std::string::npos) {
+            fuzz_check(rc == OCI_ERROR && LastCode(s) == 911, "a text holding a NUL is refused with 911");
+            fuzz_check(Snapshot(s) == f.before, "a text holding a NUL changes nothing");
+        }
         ub4 columns = 0;
         OCIAttrGet(stmt, OCI_HTYPE_STMT, &columns, nullptr, OCI_ATTR_PARAM_COUNT, s.err);
         if (query && mode == OCI_DEFAULT && rc == OCI_SUCCESS && columns > 0 && columns < 64) {

@@ -1,7 +1,7 @@
 // Generated SQL for the entry points that take statement text (the
 // translator and the stand-in's public calls): words of Oracle's dialect
 // that the translator rewrites, the target's own table and column names,
-// and now and then a stray byte.
+// and now and then a stray byte (a NUL among them).
 #pragma once
 
 #include <cstddef>
@@ -65,7 +65,7 @@ inline std::string fuzz_sql_generate(std::mt19937_64& rng, std::initializer_list
     const size_t n = rng() % most;
     for (size_t i = 0; i < n; i++) {
         if (rng() % 12 == 0)
-            s += static_cast<char>(rng() % 256);
+            s += rng() % 16 == 0 ? '\0' : static_cast<char>(rng() % 256);
         else
             s += pieces[rng() % pieces.size()];
     }

@@ -1,7 +1,8 @@
 // SQL text of any kind through the client stand-in's translator with a fixed
 // catalogue: either SQLite SQL whose offsets map back into the original
 // text and which SQLite's compiler accepts or refuses (without a crash), or
-// an Oracle error at an offset inside the original text. A query that
+// an Oracle error at an offset inside the original text (911 at the first
+// NUL of a text holding one: never a part of it translated). A query that
 // SQLite also runs as written, in the part of the language where the two
 // dialects mean the same, gives the same rows translated (with the
 // stand-in's functions) as SQLite gives for it, on the same tables.
@@ -576,8 +577,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ok) {
         fuzz_check(t.errorCode > 0, "a failed translation names an Oracle error");
         fuzz_check(t.errorOffset >= 0 && t.errorOffset <= length, "error offset outside the text");
+        if (sql.find('\0') != std::string::npos)
+            fuzz_check(t.errorCode == 911 && size_t(t.errorOffset) == sql.find('\0'),
+                       "a text holding a NUL is refused at its first NUL with 911");
         return 0;
     }
+    fuzz_check(sql.find('\0') == std::string::npos, "a text holding a NUL is never translated");
     int previous = -1;
     for (const auto& [translated, original] : t.map) {
         fuzz_check(translated >= previous, "offset map out of order");

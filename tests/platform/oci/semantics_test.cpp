@@ -202,6 +202,24 @@ TEST_F(SemanticsTest, OracleErrorsInsteadOfAnswers) {
     EXPECT_EQ(s->value("select to_char(d, 'YYYY-MM-DD') from t where id = 1"), "2024-01-02");
 }
 
+TEST_F(SemanticsTest, TextHoldingANulIsRefusedWholeInBothCallSets) {
+    using namespace std::string_literals;
+    EXPECT_EQ(s->exec("delete from t\0 where id = 1"s), -1);
+    EXPECT_EQ(std::to_string(s->errorCode()) + "@" + std::to_string(s->lastOffset()), "911@13");
+    EXPECT_EQ(s->value("select 'abc'\0/2 from dual"s), "<ERR 911>");
+    EXPECT_EQ(s->value("select 'a\0b' from dual"s), "<ERR 911>");
+    Session7 s7(api);
+    ASSERT_EQ(s7.logon("system", "manager"), 0);
+    Cda_Def cda{};
+    ASSERT_EQ(api.oopen(&cda, &s7.lda, nullptr, -1, -1, nullptr, -1), 0);
+    const std::string sql = "update t set n = 0\0 where id = 1"s;
+    api.oparse(&cda, reinterpret_cast<OraText*>(const_cast<char*>(sql.data())), sb4(sql.size()), 1, 1);
+    EXPECT_NE(api.oexec(&cda), 0);
+    EXPECT_EQ(cda.rc, 911);
+    api.oclose(&cda);
+    EXPECT_EQ(column("select nvl(n, -1) from t order by id"), "3,-1,1,2") << "nothing ran";
+}
+
 TEST_F(SemanticsTest, TextFunctionsGiveNullForEmptyResults) {
     for (const char* e :
          {"trim('  ')", "ltrim('xx', 'x')", "rtrim('  ')", "substr('a', 5)", "replace('a', 'a')", "lower('')",
