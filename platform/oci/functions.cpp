@@ -411,6 +411,16 @@ int numberOf(sqlite3_value* v, Number& n) {
     }
 }
 
+// a op b worked on the operands' decimals (decimalArith).
+void decimalResult(sqlite3_context* ctx, const Number& a, char op, const Number& b, int slot) {
+    Number r;
+    if (int code = decimalArith(a, op, b, r)) {
+        raise(ctx, code, slot);
+        return;
+    }
+    r.result(ctx);
+}
+
 void resultDate(sqlite3_context* ctx, int64_t secs, double days, int slot = -1) {
     secs += int64_t(std::llround(days * 86400.0));
     if (secs < 0 || secs >= dayNumber(DateTime{10000, 1, 1}) * 86400) {
@@ -420,7 +430,8 @@ void resultDate(sqlite3_context* ctx, int64_t secs, double days, int slot = -1) 
     resultText(ctx, formatStoredDate(fromSeconds(secs)));
 }
 
-// date + days, days + date, and numbers as SQLite adds them.
+// date + days, days + date, and numbers: integers exactly in 64 bits, others
+// on their decimals.
 void arith(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool minus) {
     const int slot = argc > 2 ? sqlite3_value_int(argv[2]) : -1;
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -474,12 +485,14 @@ void arith(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool minus) {
             wideResult(ctx, minus ? __int128(a.i) - b.i : __int128(a.i) + b.i, slot);
         return;
     }
-    sqlite3_result_double(ctx, significant15(minus ? a.value() - b.value() : a.value() + b.value()));
+    decimalResult(ctx, a, minus ? '-' : '+', b, slot);
 }
 
-// * and /: numbers only (text read as a number, else 1722; a date 932), exact for
-// integers, and division by zero 1476.
-void product(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool divide) {
+// *, / and MOD: numbers only (text read as a number, else 1722; a date 932),
+// exact for integers, others on their decimals; division by zero 1476, MOD by
+// zero the dividend.
+void product(sqlite3_context* ctx, int argc, sqlite3_value** argv, char op) {
+    const bool divide = op == '/';
     const int slot = argc > 2 ? sqlite3_value_int(argv[2]) : -1;
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -503,31 +516,36 @@ void product(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool divide) 
     }
     int64_t r;
     if (a.integer && b.integer) {
-        if (!divide) {
+        if (op == '*') {
             if (!__builtin_mul_overflow(a.i, b.i, &r))
                 sqlite3_result_int64(ctx, r);
             else
                 wideResult(ctx, __int128(a.i) * b.i, slot);
             return;
         }
-        if (divide && !(a.i == INT64_MIN && b.i == -1) && a.i % b.i == 0) {
+        if (op == '%') {
+            // INT64_MIN % -1 traps: every number divided by -1 leaves 0.
+            sqlite3_result_int64(ctx, b.i == 0 ? a.i : b.i == -1 ? 0 : a.i % b.i);
+            return;
+        }
+        if (!(a.i == INT64_MIN && b.i == -1) && a.i % b.i == 0) {
             sqlite3_result_int64(ctx, a.i / b.i);
             return;
         }
     }
-    double v = divide ? a.value() / b.value() : a.value() * b.value();
-    if (v == std::trunc(v) && std::fabs(v) < 9e15)
-        sqlite3_result_int64(ctx, int64_t(v));
-    else
-        sqlite3_result_double(ctx, significant15(v));
+    decimalResult(ctx, a, op, b, slot);
 }
 
 void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    product(ctx, argc, argv, false);
+    product(ctx, argc, argv, '*');
 }
 
 void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    product(ctx, argc, argv, true);
+    product(ctx, argc, argv, '/');
+}
+
+void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    product(ctx, argc, argv, '%');
 }
 
 void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -586,21 +604,6 @@ void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return;
     }
     resultText(ctx, formatStoredDate(d));
-}
-
-void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
-        int64_t b = sqlite3_value_int64(argv[1]);
-        sqlite3_result_int64(ctx, b == 0 ? sqlite3_value_int64(argv[0]) : sqlite3_value_int64(argv[0]) % b);
-        return;
-    }
-    double b = sqlite3_value_double(argv[1]);
-    sqlite3_result_double(ctx, b == 0 ? sqlite3_value_double(argv[0])
-                                      : std::fmod(sqlite3_value_double(argv[0]), b));
 }
 
 void fnRowid(sqlite3_context* ctx, int, sqlite3_value** argv) {

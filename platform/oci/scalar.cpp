@@ -546,8 +546,9 @@ void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultDate(ctx, d);
 }
 
-// SUM and AVG: exact over integers, decimal (15 digits) otherwise, as
-// aggregates and over windows.
+// SUM and AVG: exact over integers, over other numbers exact on their
+// decimals while 38 digits hold the sum (then a compensated binary sum), the
+// result at 15 significant digits; as aggregates and over windows.
 // Zero-filled by SQLite: every member starts at zero.
 struct Sum {
     int64_t count;
@@ -555,11 +556,26 @@ struct Sum {
     bool overflow; // the integers' sum left 64 bits
     int64_t i;
     double d, carry; // compensated (Neumaier) sum of the non-integers
+    // Their exact sum while lost is false, as bytes: SQLite aligns the
+    // context to 8 bytes, a Decimal needs 16.
+    unsigned char exactBytes[sizeof(Decimal)];
+    bool lost; // the exact sum needed more than 38 digits
     bool failed;
+    Decimal exact() const {
+        Decimal r;
+        std::memcpy(static_cast<void*>(&r), exactBytes, sizeof r);
+        return r;
+    }
     void add(double x) {
         double t = d + x;
         carry += std::fabs(d) >= std::fabs(x) ? (d - t) + x : (x - t) + d;
         d = t;
+        Number n;
+        n.integer = false;
+        n.d = x;
+        Decimal sum = exact();
+        lost = lost || !addExact(sum, decimalOf(n));
+        std::memcpy(exactBytes, static_cast<const void*>(&sum), sizeof sum);
     }
 };
 
@@ -605,11 +621,25 @@ void sumFinal(sqlite3_context* ctx, bool average, bool keep) {
         sqlite3_result_null(ctx);
         return;
     }
-    double total = double(a->i) + (a->d + a->carry);
     if (!average && !a->inexact) {
         sqlite3_result_int64(ctx, a->i);
         return;
     }
+    Number integers, kept;
+    integers.i = a->i;
+    Decimal exact = a->exact();
+    if (!a->lost && addExact(exact, decimalOf(integers))) {
+        Number count;
+        count.i = a->count;
+        int code = average ? decimalArith(exact, '/', decimalOf(count), kept) : keepDecimal(exact, kept);
+        if (code) {
+            raise(ctx, code);
+            return;
+        }
+        kept.result(ctx);
+        return;
+    }
+    double total = double(a->i) + (a->d + a->carry);
     resultNumber(ctx, significant15(average ? total / double(a->count) : total));
 }
 

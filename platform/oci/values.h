@@ -43,6 +43,28 @@ double decimalRound(double v, int scale, bool truncate = false);
 // v at 15 significant digits: the results of arithmetic compare as their decimal text reads.
 double significant15(double v);
 
+// A number as an exact decimal, ±m × 10^e with m below 10^38: a kept double is
+// the decimal of its shortest text (0.1 is 1 × 10^-1, not the binary fraction).
+struct Decimal {
+    bool negative = false;
+    unsigned __int128 m = 0;
+    int e = 0;
+};
+Decimal decimalOf(const Number& n);
+// The number kept for d: an integer when it is one within 64 bits, else d
+// rounded half away from zero to 15 significant digits (below 1E-130, 0).
+// 0, or 1426 for a magnitude of 1E126 or more or an integer past 64 bits of
+// more than 15 significant digits.
+int keepDecimal(const Decimal& d, Number& out);
+// a op b worked exactly on the decimals, then kept as keepDecimal keeps it.
+// op: '+', '-', '*', '/' (1476 when b is 0) or '%', MOD: the remainder of a
+// divided by b with a's sign, a itself when b is 0. The decimals have at most
+// 19 digits, as decimalOf gives them; a dividend may have 38.
+int decimalArith(const Number& a, char op, const Number& b, Number& out);
+int decimalArith(const Decimal& a, char op, const Decimal& b, Number& out);
+// acc + x exactly into acc; false, acc unchanged, when the sum needs more than 38 digits.
+bool addExact(Decimal& acc, const Decimal& x);
+
 constexpr int kNoZone = -100000;
 struct DateTime {
     int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;

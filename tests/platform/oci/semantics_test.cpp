@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
+#include <utility>
 
 using namespace ocitest;
 
@@ -182,6 +184,51 @@ TEST_F(SemanticsTest, ArithmeticIsExactWithinFifteenDigits) {
               "2");
     EXPECT_EQ(column("select sum(n) over (order by id) from t order by id"), "3,3,4,6");
     EXPECT_EQ(s->value("select avg(x) from (select 0.1 x from dual union all select 0.2 from dual)"), ".15");
+    // Worked on the operands' decimal digits, never their binary fractions.
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234567.89 - 1234567", ".89"},
+        {"100.01 - 100", ".01"},
+        {"mod(7, 0.05)", "0"},
+        {"mod(10.5, 0.1)", "0"},
+        {"ceil(mod(7, 0.05))", "0"},
+        {"mod(1e20, 0.3)", ".1"},
+        {"mod(-9223372036854775807 - 1, -1)", "0"},
+        {"1e20 + 0.5", "100000000000000000000"},
+        {"1e125 * 10", "<ERR 1426>"},
+        {"(select sum(x) from (select 1234567.89 x from dual union all select -1234567 from dual))", ".89"},
+    };
+    for (const auto& [e, want] : cases)
+        EXPECT_EQ(s->value(std::string("select ") + e + " from dual"), want) << e;
+}
+
+// Against integers scaled by 10^4 worked here: + - * and MOD of numbers of up to
+// 8 digits, 4 of them decimals, some pairs nearly equal.
+TEST_F(SemanticsTest, DecimalArithmeticAgreesWithScaledIntegers) {
+    auto text = [](long long v, int scale) {
+        std::string digits = std::to_string(v < 0 ? -v : v);
+        if (digits.size() <= size_t(scale)) digits.insert(0, size_t(scale) + 1 - digits.size(), '0');
+        std::string r = digits.substr(0, digits.size() - size_t(scale)) + "." +
+                        digits.substr(digits.size() - size_t(scale));
+        while (r.back() == '0') r.pop_back();
+        if (r.back() == '.') r.pop_back();
+        if (r.compare(0, 2, "0.") == 0) r.erase(0, 1);
+        return r == "0" || v >= 0 ? r : "-" + r;
+    };
+    std::mt19937_64 rng(65);
+    for (int n = 0; n < 150; ++n) {
+        const long long a = (long long)(rng() % 20000000) - 10000000;
+        const long long b =
+            n % 2 ? a + (long long)(rng() % 201) - 100 : (long long)(rng() % 20000000) - 10000000;
+        const std::string x = text(a, 4), y = text(b, 4);
+        std::vector<Row> rows;
+        ASSERT_EQ(s->query("select " + x + " + " + y + ", " + x + " - " + y + ", " + x + " * " + y +
+                               ", mod(" + x + ", " + y + ") from dual",
+                           rows),
+                  0)
+            << s->errorText();
+        const std::string want[] = {text(a + b, 4), text(a - b, 4), text(a * b, 8), text(b ? a % b : a, 4)};
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(*rows[0][k], want[k]) << x << " and " << y << ", " << k;
+    }
 }
 
 TEST_F(SemanticsTest, OracleErrorsInsteadOfAnswers) {
