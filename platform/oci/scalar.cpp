@@ -317,11 +317,48 @@ void trimSides(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left, 
 void fnTrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     trimSides(ctx, argc, argv, true, true);
 }
+// TRIM(LEADING|TRAILING|BOTH c FROM s) as ora_trim('L'|'T'|'B', c, s): c is
+// one character (30001 otherwise); a NULL c or s gives NULL.
+void fnTrimFrom(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    std::string side, set, s;
+    textOf(argv[0], side);
+    if (!textOf(argv[1], set) || !textOf(argv[2], s)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (decode(set).size() != 1) {
+        raise(ctx, 30001);
+        return;
+    }
+    sqlite3_value* args[] = {argv[2], argv[1]};
+    trimSides(ctx, 2, args, side != "T", side != "L");
+}
 void fnLtrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     trimSides(ctx, argc, argv, true, false);
 }
 void fnRtrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     trimSides(ctx, argc, argv, false, true);
+}
+
+// TRANSLATE(s, from, to): each character of s found in from becomes the
+// character at its first place there in to, or goes when to is shorter; a
+// NULL argument gives NULL.
+void fnTranslate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    std::string s, from, to;
+    if (!textOf(argv[0], s) || !textOf(argv[1], from) || !textOf(argv[2], to)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::u32string f = decode(from), t = decode(to);
+    std::u32string r;
+    for (char32_t c : decode(s)) {
+        const size_t k = f.find(c);
+        if (k == std::u32string::npos)
+            r += c;
+        else if (k < t.size())
+            r += t[k];
+    }
+    resultText(ctx, encode(r));
 }
 
 // REPLACE(s, x[, y]): a NULL or absent y removes x; a NULL x leaves s.
@@ -690,6 +727,8 @@ void registerScalarFunctions(Session& s) {
         {"ora_lower", 1, fnLower},
         {"ora_initcap", 1, fnInitcap},
         {"ora_trim", 1, fnTrim},
+        {"ora_trim", 3, fnTrimFrom},
+        {"ora_translate", 3, fnTranslate},
         {"ora_ltrim", 1, fnLtrim},
         {"ora_ltrim", 2, fnLtrim},
         {"ora_rtrim", 1, fnRtrim},

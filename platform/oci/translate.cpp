@@ -1676,6 +1676,7 @@ bool Translator::emitOne(size_t& i, size_t end) {
                                                               {"LTRIM", "ora_ltrim"},
                                                               {"RTRIM", "ora_rtrim"},
                                                               {"REPLACE", "ora_replace"},
+                                                              {"TRANSLATE", "ora_translate"},
                                                               {"LPAD", "ora_lpad"},
                                                               {"RPAD", "ora_rpad"},
                                                               {"ADD_MONTHS", "ora_add_months"},
@@ -1685,23 +1686,40 @@ bool Translator::emitOne(size_t& i, size_t end) {
                                                               {"LEAST", "ora_least"},
                                                               {"SUM", "ora_sum"},
                                                               {"AVG", "ora_avg"}};
-        // TRIM(s) of one argument; TRIM(LEADING x FROM s) and the like stay SQLite's to refuse.
+        // TRIM(s), and TRIM([LEADING|TRAILING|BOTH] [c] FROM s) as ora_trim(side, c, s).
         if (w == "TRIM") {
             size_t m = matchParen(i + 1, end);
-            bool plain = m < end;
+            if (m >= end) return fail(907, toks_[i + 1].off);
+            size_t from = m;
             int depth = 0;
-            for (size_t k = i + 2; plain && k < m; ++k) {
+            for (size_t k = i + 2; k < m; ++k) {
                 if (isOp(k, "(")) ++depth;
                 if (isOp(k, ")")) --depth;
-                if (depth == 0 && (isOp(k, ",") || isWord(k, "FROM") || isWord(k, "LEADING") ||
-                                   isWord(k, "TRAILING") || isWord(k, "BOTH")))
-                    plain = false;
+                if (depth == 0 && isOp(k, ",")) return fail(907, toks_[k].off);
+                if (depth == 0 && isWord(k, "FROM") && from == m) from = k;
             }
-            if (plain) {
+            size_t c = i + 2;
+            const char* side = isWord(c, "LEADING") ? "'L'" : isWord(c, "TRAILING") ? "'T'" : "'B'";
+            const bool named = isWord(c, "LEADING") || isWord(c, "TRAILING") || isWord(c, "BOTH");
+            if (named) ++c;
+            if (from == m && !named) {
                 emit("ora_trim", t.off);
                 ++i;
                 return true;
             }
+            if (from == m) return fail(907, c < m ? toks_[c].off : toks_[m].off);
+            if (from == c && !named) return fail(30000, toks_[from].off);
+            if (from + 1 == m) return fail(936, toks_[m].off);
+            emit(std::string("ora_trim(") + side + ",", t.off);
+            if (from == c)
+                emit("' '", toks_[from].off);
+            else if (!emitRange(c, from))
+                return false;
+            emit(",", toks_[from].off);
+            if (!emitRange(from + 1, m)) return false;
+            emit(")", toks_[m].off);
+            i = m + 1;
+            return true;
         }
         // CAST to NUMBER converts as TO_NUMBER (rounded to a given scale), to DATE as TO_DATE.
         if (w == "CAST") {

@@ -8,8 +8,9 @@
 // stand-in's functions) as SQLite gives for it, on the same tables.
 // An input that begins with byte 2 builds a query instead, of the constructs
 // the translator rewrites (NVL, DECODE, SUBSTR, INSTR, ||, TO_CHAR of numbers
-// and of dates by the README's elements, TO_DATE, the empty text as NULL in
-// values and conditions, ROWNUM, which is refused with 3001); a model of
+// and of dates by the README's elements, TO_DATE, TRIM's forms, TRANSLATE,
+// the empty text as NULL in values and conditions, ROWNUM, which is refused
+// with 3001); a model of
 // their Oracle meaning, written here, evaluates it on EMP's rows, and the
 // translated query must give those rows.
 #include <algorithm>
@@ -325,7 +326,7 @@ struct Builder {
         return {std::to_string(n), [n](const EmpRow&) { return Num(n); }};
     }
     Expr text(int depth) {
-        switch (b.next() % (depth > 3 ? 3 : 11)) {
+        switch (b.next() % (depth > 3 ? 3 : 13)) {
         case 0: return {"ename", [](const EmpRow& r) { return Text(Ascii(r.ename)); }};
         case 1: return textLiteral();
         case 2: return {"NULL", [](const EmpRow&) { return Null(); }};
@@ -410,6 +411,43 @@ struct Builder {
             return {std::string("to_char(to_date('") + texts[k].first + "', '" + texts[k].second + "'), '" +
                         model + "')",
                     [y, m, d, model](const EmpRow&) { return Text(Ascii(DateText(y, m, d, model))); }};
+        }
+        case 10: { // TRIM([LEADING|TRAILING|BOTH] c FROM t): c off the sides named
+            static const char* const sides[] = {"", "leading ", "trailing ", "both "};
+            static const char32_t chars[] = {U'S', U'H', U'N', U'あ'};
+            const unsigned side = b.next() % 4;
+            const char32_t c = chars[b.next() % 4];
+            Expr x = text(depth + 1);
+            return {"trim(" + std::string(sides[side]) + "'" + ToUtf8(std::u32string(1, c)) + "' from " +
+                        x.sql + ")",
+                    [x, side, c](const EmpRow& r) {
+                        Value v = x.eval(r);
+                        if (v.kind == Value::Null) return Null();
+                        size_t from = 0, to = v.text.size();
+                        while (side != 2 && from < to && v.text[from] == c) ++from;
+                        while (side != 1 && to > from && v.text[to - 1] == c) --to;
+                        return Text(v.text.substr(from, to - from));
+                    }};
+        }
+        case 11: { // TRANSLATE(t, from, to): a character of from becomes the one at its first place in to, or
+                   // goes
+            static const char* const sets[] = {"SMI", "TS", "IMS", "\xE3\x81\x82K", "N"};
+            const std::string from = sets[b.next() % 5], to = sets[b.next() % 5];
+            Expr x = text(depth + 1);
+            return {"translate(" + x.sql + ", '" + from + "', '" + to + "')", [x, from, to](const EmpRow& r) {
+                        Value v = x.eval(r);
+                        if (v.kind == Value::Null) return Null();
+                        const std::u32string f = FromUtf8(from), t = FromUtf8(to);
+                        std::u32string out;
+                        for (char32_t c : v.text) {
+                            const size_t k = f.find(c);
+                            if (k == std::u32string::npos)
+                                out += c;
+                            else if (k < t.size())
+                                out += t[k];
+                        }
+                        return Text(out);
+                    }};
         }
         default: { // a text column or literal beside ROWNUM
             rownum = true;

@@ -297,6 +297,26 @@ TEST_F(SemanticsTest, TextFunctionsGiveNullForEmptyResults) {
     EXPECT_EQ(s->value("select greatest('2', '10') from dual"), "2");
     EXPECT_EQ(s->value("select least(1, null) from dual"), "<NULL>");
     EXPECT_EQ(s->value("select greatest(1, 'x') from dual"), "<ERR 1722>");
+    // TRIM's forms and TRANSLATE, on characters (a surrogate pair is one).
+    const std::pair<const char*, const char*> cases[] = {
+        {"trim('x' from 'xxaxx')", "a"},
+        {"'[' || trim(leading from '  a  ') || ']'", "[a  ]"},
+        {"trim(0 from 0009872348900)", "98723489"},
+        {"trim('　' from '　あ　')", "あ"},
+        {"trim(null from 'a')", "<NULL>"},
+        {"trim('xy' from 'xya')", "<ERR 30001>"},
+        {"trim(from 'a')", "<ERR 30000>"},
+        {"trim('a', 'b')", "<ERR 907>"},
+        {"translate('2KRW229', '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ', "
+         "'9999999999XXXXXXXXXXXXXXXXXXXXXXXXXX')",
+         "9XXX999"},
+        {"translate('12345678', '232', 'bcd')", "1bc45678"},
+        {"translate('カタカナ漢字', 'カナ字', 'かな')", "かタかな漢"},
+        {"translate('𠮷野家', '𠮷', '吉')", "吉野家"},
+        {"translate('abc', 'b', '')", "<NULL>"},
+    };
+    for (const auto& [e, want] : cases)
+        EXPECT_EQ(s->value(std::string("select ") + e + " from dual"), want) << e;
 }
 
 TEST_F(SemanticsTest, MonthArithmeticTruncationAndRoundingOfDates) {
