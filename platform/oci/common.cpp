@@ -145,6 +145,7 @@ std::string oraMessage(int code) {
         {975, "date + date not allowed"},
         {1841, "(full) year must be between -4713 and +9999, and not be 0"},
         {1732, "data manipulation operation not legal on this view"},
+        {1733, "virtual column not allowed here"},
         {1740, "missing double quote in identifier"},
         {1741, "illegal zero-length identifier"},
         {1742, "comment not terminated properly"},

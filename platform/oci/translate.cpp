@@ -206,6 +206,14 @@ private:
     // Sequences whose NEXTVAL the statement took: a row takes one number however
     // often it names NEXTVAL, so later references read it back as CURRVAL.
     std::set<std::string> nextvalSeen_;
+    // DML through a key-preserved view, which reaches its table: the view.
+    TableRef dmlView_;
+    int dmlViewOff_ = 0;
+    // The written table's column named name, through the view when there is one:
+    // 904 for a name the view or table lacks, 1733 for a view column no table
+    // column is (an expression).
+    const TableColumn* writtenColumn(const std::vector<TableColumn>& cols, const std::string& name, int off);
+    std::vector<TableColumn> dmlViewColumns(); // without its hidden row id
     bool emitTableRef(size_t& i, size_t end);
     bool emitName(size_t& i, size_t end, std::string& owner, std::string& name, int& off);
     bool emitNewName(size_t& i, size_t end, std::string& owner, std::string& name, int& off, bool replacing);
@@ -1040,7 +1048,11 @@ bool Translator::emitTableRef(size_t& i, size_t end) {
     if (dmlTarget && ref.mview) return fail(1732, off);
     if (dmlTarget && ref.view && !ref.baseName.empty()) {
         TableRef base;
-        if (r_.findTable(ref.baseOwner, ref.baseName, base)) ref = base;
+        if (r_.findTable(ref.baseOwner, ref.baseName, base)) {
+            dmlView_ = ref;
+            dmlViewOff_ = off;
+            ref = base;
+        }
     }
     emit(quote(ref.owner) + "." + quote(ref.name), off);
     if (!ref.dictionaryView.empty()) out_.dictionaryViews.push_back(ref.dictionaryView);
@@ -1187,6 +1199,29 @@ std::string Translator::checkWrap(const TableRef& t, const TableColumn& c, bool 
     return std::string();
 }
 
+std::vector<TableColumn> Translator::dmlViewColumns() {
+    std::vector<TableColumn> shown;
+    r_.columns(dmlView_, shown);
+    std::erase_if(shown, [](const TableColumn& c) { return c.name == "ORA$ROWID"; });
+    return shown;
+}
+
+const TableColumn* Translator::writtenColumn(const std::vector<TableColumn>& cols, const std::string& name,
+                                             int off) {
+    auto named = [&](const TableColumn& c) { return c.name == name; };
+    if (!dmlView_.name.empty()) {
+        const std::vector<TableColumn> shown = dmlViewColumns();
+        if (std::none_of(shown.begin(), shown.end(), named)) {
+            fail(904, off, quote(name));
+            return nullptr;
+        }
+    }
+    auto it = std::find_if(cols.begin(), cols.end(), named);
+    if (it != cols.end()) return &*it;
+    fail(dmlView_.name.empty() ? 904 : 1733, off, quote(name));
+    return nullptr;
+}
+
 bool Translator::emitSetList(size_t& i, size_t end) {
     const TableRef& t = levels_.back().tables.empty() ? out_.target : levels_.back().tables.front().second;
     std::vector<TableColumn> cols;
@@ -1208,8 +1243,8 @@ bool Translator::emitSetList(size_t& i, size_t end) {
             ++e;
         }
         if (e == i) return fail(936, e < end ? toks_[e].off : int(sql_.size()));
-        auto it = std::find_if(cols.begin(), cols.end(), [&](const TableColumn& c) { return c.name == col; });
-        if (it == cols.end()) return fail(904, colOff, quote(col));
+        const TableColumn* it = writtenColumn(cols, col, colOff);
+        if (!it) return false;
         out_.setColumns.push_back(col);
         emit(quote(col) + " =", colOff);
         bool ok;
@@ -1243,14 +1278,23 @@ bool Translator::emitInsert(size_t& i, size_t end) {
                 continue;
             }
             if (toks_[k].t != T::Ident && toks_[k].t != T::QIdent) return fail(928, toks_[k].off);
-            auto it = std::find_if(all.begin(), all.end(),
-                                   [&](const TableColumn& c) { return c.name == toks_[k].text; });
-            if (it == all.end()) return fail(904, toks_[k].off, quote(toks_[k].text));
+            const TableColumn* it = writtenColumn(all, toks_[k].text, toks_[k].off);
+            if (!it) return false;
             cols.push_back(*it);
             emit(quote(it->name), toks_[k].off);
         }
         emit(")", toks_[m].off);
         i = m + 1;
+    } else if (!dmlView_.name.empty()) {
+        // Without a column list through a view: the view's columns, each written to its table's.
+        std::string names;
+        for (const TableColumn& c : dmlViewColumns()) {
+            const TableColumn* it = writtenColumn(all, c.name, dmlViewOff_);
+            if (!it) return false;
+            cols.push_back(*it);
+            names += (names.empty() ? "(" : ", ") + quote(it->name);
+        }
+        emit(names + ")", dmlViewOff_);
     } else {
         cols = all;
     }

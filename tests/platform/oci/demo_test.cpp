@@ -286,6 +286,8 @@ TEST_F(DemoTest, CompletionAndDocumentQueries) {
         0);
     ASSERT_EQ(rows.size(), 5u);
     for (auto& r : rows) EXPECT_EQ(*r[1], *r[0] == "年収" ? "NO" : "YES") << *r[0];
+    EXPECT_EQ(s.exec("update \"DEMO\".\"社員_V\" set \"年収\" = :X0 where \"社員番号\" = 1001", {"1"}), -1);
+    EXPECT_EQ(s.errorCode(), 1733) << "the column it says is not updatable";
     EXPECT_EQ(s.value("select sessiontimezone from dual").size(), 6u);
 }
 

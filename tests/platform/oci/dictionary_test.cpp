@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/oci/testing/sqlite_file.h"
 
@@ -205,6 +206,17 @@ TEST_F(DictionaryTest, RowidsOfViewsAndIndexOrganisedTables) {
               0)
         << s->errorText();
     EXPECT_EQ(s->value("select name from zeta where id = 1"), "uno");
+    // A view column that is an expression is written by no table column: 1733; one the view lacks, 904.
+    ASSERT_EQ(s->exec("create view zeta_p as select name, id from zeta"), 0) << s->errorText();
+    const std::pair<const char*, int> writes[] = {{"update zeta_v set twice = 4 where id = 1", 1733},
+                                                  {"insert into zeta_v (id, twice) values (2, 4)", 1733},
+                                                  {"insert into zeta_v values (2, 'two', 4)", 1733},
+                                                  {"update zeta_v set price = 4", 904},
+                                                  {"update zeta_v set nothing = 4", 904},
+                                                  {"insert into zeta_p values ('two', 2)", 0}};
+    for (const auto& [sql, code] : writes)
+        EXPECT_EQ(s->exec(sql) ? s->errorCode() : 0, code) << sql << ": " << s->errorText();
+    EXPECT_EQ(s->value("select name from zeta where id = 2"), "two");
     ASSERT_EQ(s->exec("create view both_v as select z.id, a.v from zeta z, alpha a"), 0) << s->errorText();
     EXPECT_EQ(s->exec("delete from both_v"), -1);
     EXPECT_EQ(s->errorCode(), 1732);
