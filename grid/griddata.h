@@ -198,7 +198,8 @@ public:
                      int withQuotes, CString* err, int* replaced = nullptr, int* cut = nullptr);
 
     // The order the rows take after a sort on the keys: out[i] is the row that
-    // goes to place i. Each key of each row is read once.
+    // goes to place i; rows of equal keys keep their order. Each key of each
+    // row is read once.
     void ComputeSortOrder(const int* cols, const int* dirs, int keyCount, std::vector<int32_t>* out);
     // Moves the rows to the order (through SwapRows, one exchange per row out
     // of place).

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/safesave.h"
 #include "base/textfile.h"
@@ -312,9 +313,9 @@ CString CGridData::GetCalcText(int type, POINT a, POINT b) {
 // Each key of each row is read once into a 32-byte cell: text cells keep the
 // first four units packed for a quick comparison; plain decimals of up to 18
 // integer and 18 fraction digits become two exact integers; other numbers
-// keep what the general comparison needs in a side record. The comb sort
-// moves the first key's cells with the row numbers, so its passes read
-// memory in order.
+// keep what the general comparison needs in a side record. The sort moves
+// the first key's cells with the row numbers, so its merges read memory in
+// order.
 
 namespace {
 
@@ -519,24 +520,43 @@ void RankTexts(SortKey& key, std::vector<SortCell>& cells) {
     key.ranked = true;
 }
 
-// The comb sort: the gap shrinks by 10/13 (0 becomes 1, 9 and 10 become 11);
-// passes repeat until a pass with gap 1 exchanges nothing.
-template <class Elem, class Greater> void CombSort(Elem* e, int64_t n, Greater greater) {
-    int64_t gap = n;
-    for (;;) {
-        gap = gap * 10 / 13;
-        if (gap == 0) gap = 1;
-        if (gap == 9 || gap == 10) gap = 11;
-        bool swapped = false;
-        if (gap < n) {
-            for (int64_t i = 0; i + gap < n; ++i)
-                if (greater(e[i], e[i + gap])) {
-                    std::swap(e[i], e[i + gap]);
-                    swapped = true;
-                }
+// A stable sort: elements that greater does not order keep their order.
+// Runs of 32 are sorted by insertion, then merged pairwise. Written out
+// rather than std::stable_sort, which may read outside the range when the
+// comparison is not a strict weak order; numbers compared partly as doubles
+// and partly as integers need not be one, and then the order is some order
+// of the same rows.
+template <class Elem, class Greater> void StableSort(Elem* e, size_t n, Greater greater) {
+    constexpr size_t kRun = 32;
+    for (size_t lo = 0; lo < n; lo += kRun) {
+        const size_t hi = std::min(n, lo + kRun);
+        for (size_t i = lo + 1; i < hi; ++i) {
+            if (!greater(e[i - 1], e[i])) continue;
+            Elem x = e[i];
+            size_t j = i;
+            do {
+                e[j] = e[j - 1];
+                --j;
+            } while (j > lo && greater(e[j - 1], x));
+            e[j] = x;
         }
-        if (gap == 1 && !swapped) break;
     }
+    if (n <= kRun) return;
+    std::vector<Elem> buffer(n);
+    Elem* from = e;
+    Elem* to = buffer.data();
+    for (size_t width = kRun; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+            size_t i = lo, j = mid, o = lo;
+            if (mid < hi && greater(from[mid - 1], from[mid]))
+                while (i < mid && j < hi) to[o++] = greater(from[i], from[j]) ? from[j++] : from[i++];
+            std::copy(from + i, from + mid, to + o);
+            std::copy(from + j, from + hi, to + o + (mid - i));
+        }
+        std::swap(from, to);
+    }
+    if (from != e) std::copy(from, from + n, e);
 }
 
 // Dense ranks of a key whose cells all compare by k1 alone or by (k1, k2):
@@ -593,9 +613,9 @@ struct PackedRow {
 };
 
 // Sorts rows by a first key of ranked texts and the later keys' folded ranks
-// (rest, bits wide; none when bits is 0) when they fit in one integer: the
-// comb sort then makes the same exchanges as on the cells, since every
-// comparison has the same answer. False when they do not fit.
+// (rest, bits wide; none when bits is 0) when they fit in one integer: every
+// comparison has the same answer as on the cells, so the order is the same.
+// False when they do not fit.
 bool SortPacked(const SortKey& k0, const std::vector<SortCell>& first, const std::vector<uint64_t>* rest,
                 int bits, std::vector<int32_t>* out) {
     if (!k0.ranked || k0.dir == 0) return false;
@@ -610,8 +630,7 @@ bool SortPacked(const SortKey& k0, const std::vector<SortCell>& first, const std
         uint64_t rank = k0.dir < 0 ? top - first[r].k1 : first[r].k1;
         e[r] = PackedRow{(rank << bits) | (rest ? (*rest)[r] : 0), first[r].row};
     }
-    CombSort(e.data(), static_cast<int64_t>(n),
-             [](const PackedRow& a, const PackedRow& b) { return a.key > b.key; });
+    StableSort(e.data(), n, [](const PackedRow& a, const PackedRow& b) { return a.key > b.key; });
     for (size_t i = 0; i < n; ++i) (*out)[i] = e[i].row;
     return true;
 }
@@ -663,7 +682,7 @@ void CGridData::ComputeSortOrder(const int* cols, const int* dirs, int keyCount,
             std::vector<SortCell>().swap(first);
             std::vector<uint64_t>().swap(rest);
             for (size_t k = 1; k < keys.size(); ++k) std::vector<SortCell>().swap(keys[k].cells);
-            CombSort(e.data(), n, [&](const SortCellRest& a, const SortCellRest& b) {
+            StableSort(e.data(), e.size(), [&](const SortCellRest& a, const SortCellRest& b) {
                 int c = CompareCells(k0, a.c, b.c);
                 if (c != 0) return dir0 * c > 0;
                 return a.rest > b.rest;
@@ -673,7 +692,7 @@ void CGridData::ComputeSortOrder(const int* cols, const int* dirs, int keyCount,
         }
     }
     if (keyCount == 1 && SortPacked(k0, first, nullptr, 0, out)) return;
-    CombSort(first.data(), n, [&](const SortCell& a, const SortCell& b) {
+    StableSort(first.data(), first.size(), [&](const SortCell& a, const SortCell& b) {
         int c = CompareCells(k0, a, b);
         if (c != 0) return dir0 * c > 0;
         for (size_t k = 1; k < keys.size(); ++k) {

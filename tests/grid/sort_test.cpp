@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,28 +70,19 @@ int RefCompare(CGridData& g, int r, int s, int col) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-// The comb sort run directly through SwapRows.
-void ReferenceSort(CGridData& g, const int* cols, const int* dirs, int keys) {
-    int n = g.GetRowCount();
-    int gap = n;
-    for (;;) {
-        gap = static_cast<int>(static_cast<int64_t>(gap) * 10 / 13);
-        if (gap == 0) gap = 1;
-        if (gap == 9 || gap == 10) gap = 11;
-        bool swapped = false;
-        for (int i = 0; gap < n && i + gap < n; ++i) {
-            for (int k = 0; k < keys; ++k) {
-                int c = RefCompare(g, i, i + gap, cols[k]);
-                if (c == 0) continue;
-                if (dirs[k] * c > 0) {
-                    g.SwapRows(i, i + gap);
-                    swapped = true;
-                }
-                break;
-            }
-        }
-        if (gap == 1 && !swapped) break;
-    }
+// The rows' ids in the order std::stable_sort gives them by the reference
+// comparison: equal keys keep their order.
+std::vector<int> ReferenceSort(VectorGridData& g, const int* cols, const int* dirs, int keys) {
+    std::vector<int> rows(static_cast<size_t>(g.GetRowCount()));
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = static_cast<int>(r);
+    std::stable_sort(rows.begin(), rows.end(), [&](int r, int s) {
+        for (int k = 0; k < keys; ++k)
+            if (int c = RefCompare(g, r, s, cols[k])) return dirs[k] * c < 0;
+        return false;
+    });
+    std::vector<int> ids;
+    for (int r : rows) ids.push_back(g.Row(r)->id);
+    return ids;
 }
 
 const char16_t* kNumbers[] = {u"1",
@@ -114,12 +106,15 @@ const char16_t* kNumbers[] = {u"1",
 const char16_t* kTexts[] = {u"あいう",     u"アイウ", u"abc", u"ABC", u"\U0001F600",
                             u"\U0001F601", u"",       u"z",   u"a"};
 
-void FillRandom(VectorGridData& g, std::mt19937& rng, int rows) {
+// Numbers of the first column from the first `numbers` of kNumbers; the last
+// three, compared as integers with some and as doubles with others, make the
+// comparison cyclic.
+void FillRandom(VectorGridData& g, std::mt19937& rng, int rows, size_t numbers = std::size(kNumbers) - 3) {
     g.Reset(rows, 3);
     g.kinds = {0, 1, 0};
     for (int r = 0; r < rows; ++r) {
         auto& row = g.cells[static_cast<size_t>(r)];
-        row[0] = kNumbers[rng() % std::size(kNumbers)];
+        row[0] = kNumbers[rng() % numbers];
         row[1] = kTexts[rng() % std::size(kTexts)];
         row[2] = kNumbers[rng() % 6];
         g.nulls[static_cast<size_t>(r)][0] = rng() % 8 == 0;
@@ -137,41 +132,47 @@ std::vector<int> Ids(VectorGridData& g) {
 
 } // namespace
 
-TEST(GridSort, MatchesReferenceCombSort) {
+TEST(GridSort, MatchesStableSortReference) {
     std::mt19937 rng(99);
-    int sizes[] = {0, 1, 2, 3, 12, 13, 100, 999, 3000};
+    int sizes[] = {0, 1, 2, 3, 12, 13, 33, 100, 999, 3000};
     for (int n : sizes) {
-        for (int trial = 0; trial < 3; ++trial) {
-            unsigned seed = static_cast<unsigned>(rng());
-            std::mt19937 r1(seed), r2(seed);
-            VectorGridData a, b;
-            FillRandom(a, r1, n);
-            FillRandom(b, r2, n);
+        for (int trial = 0; trial < 4; ++trial) {
+            VectorGridData g;
+            FillRandom(g, rng, n, std::size(kNumbers) - (trial == 3 ? 0 : 3));
             int keys = 1 + trial % 3;
             int cols[3] = {static_cast<int>(rng() % 3), static_cast<int>(rng() % 3),
                            static_cast<int>(rng() % 3)};
             int dirs[3] = {rng() % 2 ? 1 : -1, rng() % 2 ? 1 : -1, rng() % 2 ? 1 : -1};
-            a.Sort(cols, dirs, keys);
-            ReferenceSort(b, cols, dirs, keys);
-            ASSERT_EQ(Ids(a), Ids(b)) << "rows " << n << " trial " << trial;
+            std::vector<int> want = ReferenceSort(g, cols, dirs, keys);
+            g.Sort(cols, dirs, keys);
+            std::vector<int> got = Ids(g);
+            if (trial < 3) {
+                ASSERT_EQ(got, want) << "rows " << n << " trial " << trial;
+            } else { // a cyclic comparison: some order of the same rows
+                std::sort(got.begin(), got.end());
+                std::sort(want.begin(), want.end());
+                ASSERT_EQ(got, want) << "rows " << n;
+            }
         }
     }
 }
 
 TEST(GridSort, NumbersAndNulls) {
-    VectorGridData g(5, 1);
+    VectorGridData g(6, 1);
     g.kinds[0] = 0;
-    g.cells = {{u"10"}, {u""}, {u"9"}, {u"1.50"}, {u"1.5"}};
-    g.nulls[1][0] = 1;
+    g.cells = {{u"10"}, {u"1.50"}, {u""}, {u"9"}, {u"1.5"}, {u"-3"}};
+    g.nulls[2][0] = 1;
     g.Bind();
     int col = 0, up = 1, down = -1;
+    auto texts = [&] {
+        std::vector<std::u16string> got;
+        for (int r = 0; r < 6; ++r) got.push_back(g.IsNull(r, 0) ? u"NULL" : S(g.GetText(r, 0)));
+        return got;
+    };
     g.Sort(&col, &up, 1);
-    std::vector<std::u16string> got;
-    for (int r = 0; r < 5; ++r) got.push_back(S(g.GetText(r, 0)));
-    EXPECT_EQ(got, (std::vector<std::u16string>{u"1.50", u"1.5", u"9", u"10", u""}));
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"-3", u"1.50", u"1.5", u"9", u"10", u"NULL"}));
     g.Sort(&col, &down, 1);
-    EXPECT_TRUE(g.IsNull(0, 0));
-    EXPECT_EQ(S(g.GetText(1, 0)), u"10");
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"NULL", u"10", u"9", u"1.50", u"1.5", u"-3"}));
 }
 
 TEST(GridSort, LargeSortIsOneStepOfThreeRecords) {
@@ -260,22 +261,19 @@ TEST(GridSort, FilteredSortKeepsMatchedRows) {
 
 // A text key first and short decimals with NULLs after it (the keys that fold
 // into one integer per row), and a text key alone, in every direction: the
-// same order as the comb sort on the cells, ties included.
-TEST(GridSort, TextThenDecimalsMatchReferenceCombSort) {
+// same order as the reference, ties included.
+TEST(GridSort, TextThenDecimalsMatchStableSortReference) {
     std::mt19937 rng(4711);
     for (int n : {2, 13, 500, 2500}) {
         for (int dirs_kind = 0; dirs_kind < 4; ++dirs_kind) {
-            unsigned seed = static_cast<unsigned>(rng());
-            std::mt19937 r1(seed), r2(seed);
-            VectorGridData a, b;
-            FillRandom(a, r1, n);
-            FillRandom(b, r2, n);
+            VectorGridData g;
+            FillRandom(g, rng, n);
             int cols[3] = {1, 2, 1};
             int dirs[3] = {dirs_kind & 1 ? -1 : 1, dirs_kind & 2 ? -1 : 1, 1};
             int keys = dirs_kind == 3 ? 1 : 2;
-            a.Sort(cols, dirs, keys);
-            ReferenceSort(b, cols, dirs, keys);
-            ASSERT_EQ(Ids(a), Ids(b)) << "rows " << n << " directions " << dirs_kind;
+            std::vector<int> want = ReferenceSort(g, cols, dirs, keys);
+            g.Sort(cols, dirs, keys);
+            ASSERT_EQ(Ids(g), want) << "rows " << n << " directions " << dirs_kind;
         }
     }
 }
