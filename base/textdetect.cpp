@@ -262,10 +262,13 @@ CharCode textfile_detect_code(TextFile* rec) {
     // The scores choose among the codes the bytes read in without a byte lost
     // (among all three when they read in none); a full buffer may end inside
     // a character. Undecided, EUC where it reads, else the first that does.
+    // The best of all three, when the bytes read in it, is chosen at once.
+    int code = best_score(p, n, ~0u);
+    if (code != CHARCODE_AUTO && textfile_decodes(code, p, n, n == kMax)) return code;
     unsigned clean = 0;
     for (CharCode c : {CHARCODE_SJIS, CHARCODE_UTF8_NOSIG, CHARCODE_EUC})
-        if (textfile_decodes(c, p, n, n == kMax)) clean |= 1u << c;
-    const int code = best_score(p, n, clean ? clean : ~0u);
+        if (c != code && textfile_decodes(c, p, n, n == kMax)) clean |= 1u << c;
+    code = best_score(p, n, clean ? clean : ~0u);
     if (code != CHARCODE_AUTO) return code;
     if (!clean || clean & 1u << CHARCODE_EUC) return CHARCODE_EUC;
     return clean & 1u << CHARCODE_SJIS ? CHARCODE_SJIS : CHARCODE_UTF8_NOSIG;
