@@ -538,11 +538,18 @@ void HostWidget::moveEvent(QMoveEvent* ev) {
 }
 
 // A top-level maximised, minimised or restored by the window manager.
+// Shown again, the window the program made active while it was minimised
+// is asked to be the display's active window.
 void HostWidget::changeEvent(QEvent* ev) {
     QWidget::changeEvent(ev);
-    if (ev->type() != QEvent::WindowStateChange || parentWidget() || syncing_) return;
+    if (ev->type() != QEvent::WindowStateChange || parentWidget()) return;
+    const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(ev)->oldState();
+    if ((old & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized) && isVisible() &&
+        !isActiveWindow() && Managed(windowFlags()) && GetActiveWindow() == hwnd_)
+        activateWindow();
+    if (syncing_) return;
     const Qt::WindowStates mask = Qt::WindowMaximized | Qt::WindowMinimized;
-    if ((static_cast<QWindowStateChangeEvent*>(ev)->oldState() & mask) == (windowState() & mask)) return;
+    if ((old & mask) == (windowState() & mask)) return;
     TellState();
 }
 
@@ -708,9 +715,13 @@ public:
         HostWidget* w = HostOf(hwnd);
         if (!w) return;
         // A popup gets the keys through its hold on them, and takes no
-        // activation; nor does a tip.
-        if (w->window()->isVisible() && !w->window()->isActiveWindow() && Managed(w->window()->windowFlags()))
-            w->window()->activateWindow();
+        // activation; nor does a tip. A minimised window is not asked for:
+        // a window manager that grants the request shows it again, and the
+        // user minimised it; it is asked for when it is shown again.
+        QWidget* top = w->window();
+        if (top->isVisible() && !top->isActiveWindow() && Managed(top->windowFlags()) &&
+            !(top->windowState() & Qt::WindowMinimized))
+            top->activateWindow();
         // The host of the window's top-level window holds the display's focus.
         HostWidget* holder = HostOf(GetAncestor(hwnd, GA_ROOT));
         if (!holder) holder = w;

@@ -1,8 +1,8 @@
 // The main window maximised and restored by the window manager: restored,
 // it has its size and place again; ended while maximised, it keeps the
 // place it is restored to for the next start. Maximised and then minimised
-// while a dialog is open, it stays minimised when the dialog ends and comes
-// back maximised.
+// while a dialog is open, it stays minimised when the dialog ends (its
+// activation waits until it is shown again) and comes back maximised.
 #include "app/mainfrm.h"
 #include "app_fixture.h"
 #include "res/dialogs4.h"
@@ -68,7 +68,11 @@ TEST_F(WmFrameTest, MinimisedWhileADialogIsOpenItStaysMinimisedAndComesBackMaxim
     EXPECT_TRUE(Frame()->IsIconic());
     EXPECT_TRUE(qtplatform::ShownMinimized(frame));
     EXPECT_TRUE(qtplatform::ShownMaximized(frame));
+    // The activation handed back to it is not asked of the window manager
+    // (which would show it again) until it is shown again.
+    EXPECT_NE(qtplatform::ActiveTopLevel(), frame);
     SetState(qtplatform::ShownState::ShownAgain);
+    EXPECT_EQ(qtplatform::ActiveTopLevel(), frame);
     EXPECT_FALSE(Frame()->IsIconic());
     EXPECT_TRUE(Frame()->IsZoomed());
     CRect again;
