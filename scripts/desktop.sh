@@ -11,7 +11,7 @@
 #
 #   scripts/desktop.sh [BUILD_DIR]        (default build/release)
 #
-# Four runs, one after the other, each on an X server of its own:
+# Five runs, one after the other, each on an X server of its own:
 #
 # openbox, the main run:
 #   main-mapped       the main window stays viewable with its WM_STATE Normal
@@ -133,6 +133,12 @@
 #   ibus-anthy-f2-click    as ime-f2-click, with Anthy (which drops, rather
 #                          than commits, a composition the program ends)
 #   ibus-anthy-cell-click  as ime-cell-click, with Anthy
+# mutter (--x11, in a D-Bus session; GNOME's window manager, which grants a
+#   program's request to activate a minimised window): the window states and
+#   one round of the dialogs, counted as mutter-main-mapped, mutter-main-frame,
+#   mutter-modal-mapped, mutter-modal-on-screen, mutter-modal-above,
+#   mutter-modal-transient, mutter-dialog-closes, mutter-max-restore,
+#   mutter-min-during-dialog
 #
 # TAVRELIX_DESKTOP_SKIP="name ..." runs the named checks but does not count
 # them: their outcome is printed as "skipped (would pass|fail: ...)" and does
@@ -140,8 +146,8 @@
 # the program (PENDING in scripts/desktop/run.py); an empty value counts every
 # check. TAVRELIX_DESKTOP_EDITS, _UNDO and _DIALOGS change the 200, 100 and
 # 20 (for a quicker look by hand); TAVRELIX_DESKTOP_RUNS="openbox xfwm4 ime
-# ibus" picks runs; TAVRELIX_DESKTOP_DISPLAY=N puts the X servers on :N to
-# :N+3 (by default each takes the first free display); TAVRELIX_DESKTOP_TRACE
+# ibus mutter" picks runs; TAVRELIX_DESKTOP_DISPLAY=N puts the X servers on :N to
+# :N+4 (by default each takes the first free display); TAVRELIX_DESKTOP_TRACE
 # keeps a screenshot of the input method runs' steps.
 #
 # Every state is polled for with a generous bound, never waited for a fixed
@@ -158,7 +164,7 @@ build=${1:-build/release}
 
 # Debian's interpreter, where python3-xlib is installed (not one a PATH puts first).
 python=/usr/bin/python3
-for tool in Xvfb openbox xfwm4 xdotool xclip dbus-run-session fcitx5 fcitx5-remote ibus-daemon ibus "$python"; do
+for tool in Xvfb openbox xfwm4 mutter xdotool xclip dbus-run-session fcitx5 fcitx5-remote ibus-daemon ibus "$python"; do
   command -v "$tool" >/dev/null || {
     echo "desktop: $tool is missing (scripts/deps.sh test installs it)" >&2
     exit 2

@@ -56,7 +56,7 @@ scripts/matrix.sh
 scripts/bench_check.sh build/release
 
 # The real program on a desktop: the Release program the matrix built, on X
-# servers of its own under openbox and xfwm4 and with fcitx5, driven through
+# servers of its own under openbox, xfwm4 and mutter and with fcitx5 and ibus, driven through
 # X input and checked by what the X server answers and the table holds
 # (scripts/desktop.sh says what and how).
 scripts/desktop.sh build/release

@@ -189,7 +189,7 @@ class Program:
         t.check(prefix + "modal-mapped", x.viewable(d) and x.wm_state(d), where,
                 "%s (0x%x): map state %s, WM_STATE '%s'" % (name, d, x.map_state(d), x.wm_state(d)))
         t.check(prefix + "modal-on-screen", x.on_screen(d), where, "%s (0x%x): frame %s on a %dx%d screen" % (
-            name, d, x.geometry(x.top_of(d) or d), x.width, x.height))
+            name, d, x.shown_frame(d), x.width, x.height))
         t.check(prefix + "modal-above", x.above(d, self.main), where, "%s (0x%x) is not above the main window" % (name, d))
         tf = x.transient_for(d)
         t.check(prefix + "modal-transient", tf == self.main, where, "%s (0x%x): WM_TRANSIENT_FOR %s" % (

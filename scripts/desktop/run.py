@@ -2,9 +2,10 @@
 
     run.py REPO BUILD_DIR
 
-Four desktops, one after the other, each an X server of its own with a fresh HOME:
+Five desktops, one after the other, each an X server of its own with a fresh HOME:
 openbox (the main run), xfwm4 (the window states and one round of the dialogs), openbox
-with fcitx5 and Anthy, and openbox with ibus, Mozc and Anthy (the real input methods)."""
+with fcitx5 and Anthy, openbox with ibus, Mozc and Anthy (the real input methods), and
+mutter (the window states and one round of the dialogs)."""
 
 import os
 import sys
@@ -28,6 +29,9 @@ CHECKS = [
     "xfwm4-main-mapped", "xfwm4-main-frame", "xfwm4-modal-mapped", "xfwm4-modal-on-screen", "xfwm4-modal-above",
     "xfwm4-modal-transient", "xfwm4-dialog-closes", "xfwm4-max-restore", "xfwm4-min-during-dialog",
     "xfwm4-cancel-key",
+    # mutter
+    "mutter-main-mapped", "mutter-main-frame", "mutter-modal-mapped", "mutter-modal-on-screen", "mutter-modal-above",
+    "mutter-modal-transient", "mutter-dialog-closes", "mutter-max-restore", "mutter-min-during-dialog",
     # the input methods
 ] + ime.CHECKS + ime.IBUS_CHECKS
 
@@ -58,9 +62,9 @@ def main():
         return 2
     counts = (number("TAVRELIX_DESKTOP_EDITS", 200), number("TAVRELIX_DESKTOP_UNDO", 100),
               number("TAVRELIX_DESKTOP_DIALOGS", 20))
-    # TAVRELIX_DESKTOP_DISPLAY=N: the X servers on :N to :N+3 (else the first free ones).
+    # TAVRELIX_DESKTOP_DISPLAY=N: the X servers on :N to :N+4 (else the first free ones).
     base = os.environ.get("TAVRELIX_DESKTOP_DISPLAY", "").strip()
-    displays = [int(base) + i for i in range(4)] if base else [None] * 4
+    displays = [int(base) + i for i in range(len(RUNS))] if base else [None] * len(RUNS)
     only = os.environ.get("TAVRELIX_DESKTOP_RUNS", " ".join(RUNS)).split()
     t = Tally(CHECKS, skip, out, repo)
 
@@ -90,27 +94,28 @@ def main():
             print("desktop: the %s run took %d s" % (tag, now() - started), flush=True)
 
     desktop("openbox", displays[0], "openbox", lambda dt: mainrun.run(dt, t, binary, counts))
-    desktop("xfwm4", displays[1], "xfwm4", lambda dt: xfwm4_run(dt, t, binary))
+    desktop("xfwm4", displays[1], "xfwm4", lambda dt: other_wm_run(dt, t, binary, "xfwm4", cancel=True))
     desktop("ime", displays[2], "openbox", lambda dt: ime.run(dt, t, binary, probe))
     desktop("ibus", displays[3], "openbox", lambda dt: ime.run_ibus(dt, t, binary, probe))
+    desktop("mutter", displays[4], "mutter", lambda dt: other_wm_run(dt, t, binary, "mutter", cancel=False))
     t.left_out = set(CHECKS) - only_checks(only)
     return 0 if t.summary(t.elapsed()) else 1
 
 
-RUNS = ["openbox", "xfwm4", "ime", "ibus"]
+RUNS = ["openbox", "xfwm4", "ime", "ibus", "mutter"]
 
 
 def prefix_of(tag):
-    return {"openbox": "", "xfwm4": "xfwm4-", "ime": "ime-", "ibus": "ibus-"}[tag]
+    return {"openbox": "", "xfwm4": "xfwm4-", "ime": "ime-", "ibus": "ibus-", "mutter": "mutter-"}[tag]
 
 
 def first_check(tag):
     return {"openbox": "main-mapped", "xfwm4": "xfwm4-main-mapped", "ime": "ime-engine",
-            "ibus": "ibus-engine"}[tag]
+            "ibus": "ibus-engine", "mutter": "mutter-main-mapped"}[tag]
 
 
 def run_of(check):
-    for tag in ("xfwm4", "ime", "ibus"):
+    for tag in ("xfwm4", "mutter", "ime", "ibus"):
         if check.startswith(prefix_of(tag)):
             return tag
     return "openbox"
@@ -120,28 +125,31 @@ def only_checks(runs):
     return {c for c in CHECKS if run_of(c) in runs}
 
 
-def xfwm4_run(dt, t, binary):
-    """Under xfwm4: the window states, one round of the modal dialogs, the cancel key."""
-    prog = P.Program(dt, t, binary, prefix="xfwm4-")
+def other_wm_run(dt, t, binary, wm, cancel):
+    """Under another window manager: the window states, one round of the modal dialogs and,
+    with cancel, the cancel key."""
+    prefix = wm + "-"
+    prog = P.Program(dt, t, binary, prefix=prefix)
     if not prog.wait_main():
-        t.fail("xfwm4-main-mapped", "start-up", "no main window named DEMO@DEMO was mapped with its WM_STATE")
+        t.fail(prefix + "main-mapped", "start-up", "no main window named DEMO@DEMO was mapped with its WM_STATE")
         return
     try:
         prog.check_main("start-up")
         prog.open_table(r"^\x{793E}\x{54E1}$", mainrun.TABLE)
         prog.check_main("first table")
         prog.settle()
-        wmstates.window_states(prog, "xfwm4-")
+        wmstates.window_states(prog, prefix)
         prog.modal_via_menu(P.TABLE_DIALOG, P.TITLE_FILE, 1, "table dialog", "Escape")
         prog.modal_via_menu("Gridのソート", P.TITLE_DATA, 11, "sort dialog", "Escape")
         prog.modal_via_menu("オプション", P.TITLE_TOOL, 3, "options dialog", "Escape")
         prog.settle()
-        store = Store(dt.env["XDG_DATA_HOME"])
-        keys = sorted(store.rows("DEMO", mainrun.TABLE, mainrun.KEY))
-        mainrun.cancel_key(prog, dt, t, store, keys, "xfwm4-cancel-key")
+        if cancel:
+            store = Store(dt.env["XDG_DATA_HOME"])
+            keys = sorted(store.rows("DEMO", mainrun.TABLE, mainrun.KEY))
+            mainrun.cancel_key(prog, dt, t, store, keys, prefix + "cancel-key")
         prog.check_main("end")
     except P.Stop as e:
-        print("desktop: %s; the xfwm4 run stops here" % e, flush=True)
+        print("desktop: %s; the %s run stops here" % (e, wm), flush=True)
         for line in prog.describe():
             print("  " + line)
 

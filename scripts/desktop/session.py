@@ -151,9 +151,11 @@ class Desktop:
     def start_wm(self, which):
         # xfwm4 reads its settings through xfconf's daemon, which a D-Bus session starts on
         # demand: without one (and without dbus-launch to make one) it finds no settings
-        # and exits.
+        # and exits. mutter wants a session bus too; on X it is also the compositor, and
+        # keeps a minimised window mapped (its WM_STATE says Iconic).
         argv = {"openbox": ["openbox", "--sm-disable"],
-                "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]}
+                "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+                "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--sm-disable"]}
         self.wm = which
         self.spawn(argv[which], which, env=dict(self.env, NO_AT_BRIDGE="1"))
         if not poll(BOUND, self.x.wm_running):

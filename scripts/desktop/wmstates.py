@@ -76,7 +76,9 @@ def minimise_during_dialog(prog, check, size):
         t.fail(check, "dialog", "no dialog %s was mapped" % SORT_DIALOG)
         return False
     prog.dt.xdotool("windowminimize", m)
-    if not poll(BOUND, lambda: x.wm_state(m) == "Iconic"):
+    # Closed a moment after it went (as by a user): mutter grants a request to activate a
+    # window it is still minimising in its focus but not in its state.
+    if not (poll(BOUND, lambda: x.wm_state(m) == "Iconic") and holds(1.0, lambda: x.wm_state(m) == "Iconic")):
         t.fail(check, "minimise", "the main window was not minimised: " + describe_state(prog))
         x.ask_close(d)
         return False
@@ -86,7 +88,8 @@ def minimise_during_dialog(prog, check, size):
         prog.dt.xdotool("windowactivate", d)
         prog.dt.key("Escape")
         poll(BOUND, prog.gone, d)
-    iconic = lambda: (x.wm_state(m) == "Iconic" and not x.viewable(m) and
+    # Minimised: Iconic, and unmapped or hidden (mutter, a compositor, keeps it mapped).
+    iconic = lambda: (x.wm_state(m) == "Iconic" and (not x.viewable(m) or "HIDDEN" in x.net_wm_state(m)) and
                       {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= x.net_wm_state(m))
     ok = holds(2.0, iconic)
     if not ok:

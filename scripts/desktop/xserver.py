@@ -196,9 +196,18 @@ class XServer:
         order = self.children(self.root.id)
         return ta in order and tb in order and order.index(ta) > order.index(tb)
 
-    def on_screen(self, wid):
+    def shown_frame(self, wid):
+        """The window with the frame the window manager draws around it (_NET_FRAME_EXTENTS:
+        mutter's frame window also holds borders it does not draw), else its frame window."""
+        g, e = self.geometry(wid), self.prop(wid, "_NET_FRAME_EXTENTS", Xatom.CARDINAL)
+        if g is not None and e is not None and len(e) == 4:
+            left, right, top, bottom = (int(v) for v in e)
+            return (g[0] - left, g[1] - top, g[2] + left + right, g[3] + top + bottom)
         t = self.top_of(wid)
-        g = self.geometry(t) if t is not None else None
+        return self.geometry(t) if t is not None else None
+
+    def on_screen(self, wid):
+        g = self.shown_frame(wid)
         if g is None:
             return False
         x, y, w, h = g
