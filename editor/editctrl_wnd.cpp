@@ -10,6 +10,60 @@
 HCURSOR edit_link_cursor();
 UINT edit_system_blink_time();
 
+namespace {
+
+// The text around the caret an input method asks for (IMR_DOCUMENTFEED):
+// the caret's line, the caret as the target offset, a selection inside the
+// line with the caret at one of its ends as the composition range (an empty
+// one at the caret without). With lParam null the size is returned.
+LRESULT FeedDocument(CEditCtrl* e, LPARAM lParam) {
+    CEditData* data = e->GetData();
+    const CEditDispData& d = data->m_disp;
+    const EditPos caret = data->GetCaret();
+    const int len = data->GetLineLength(caret.line);
+    const DWORD size = static_cast<DWORD>(len) * 2 + 34;
+    if (!lParam) return size;
+    auto* rs = reinterpret_cast<RECONVERTSTRING*>(lParam);
+    if (rs->dwSize < size) return 0;
+    EditPos from = caret, to = caret;
+    if (d.HasSelection() && !d.m_boxMode && d.m_selStart.line == caret.line &&
+        d.m_selEnd.line == caret.line && (caret == d.m_selStart || caret == d.m_selEnd))
+        from = d.m_selStart, to = d.m_selEnd;
+    *rs = RECONVERTSTRING{size,
+                          0,
+                          static_cast<DWORD>(len),
+                          32,
+                          static_cast<DWORD>(to.col - from.col),
+                          static_cast<DWORD>(from.col) * 2,
+                          0,
+                          static_cast<DWORD>(caret.col) * 2};
+    auto* text = reinterpret_cast<char16_t*>(reinterpret_cast<BYTE*>(rs) + 32);
+    std::copy(data->GetLineText(caret.line), data->GetLineText(caret.line) + len, text);
+    text[len] = 0;
+    return size;
+}
+
+// The range an input method replaces (IMR_CONFIRMRECONVERTSTRING), given as
+// the composition range of the caret's line as IMR_DOCUMENTFEED told it:
+// it becomes the selection, the caret at its start, where the composition
+// that replaces it is shown. 0 when the line is no longer that text.
+LRESULT ConfirmRange(CEditCtrl* e, LPARAM lParam) {
+    CEditData* data = e->GetData();
+    const auto* rs = reinterpret_cast<const RECONVERTSTRING*>(lParam);
+    const int line = data->GetCaret().line, len = data->GetLineLength(line);
+    if (!rs || rs->dwStrLen != static_cast<DWORD>(len) || rs->dwStrOffset < 32 || rs->dwCompStrOffset % 2 ||
+        rs->dwCompStrOffset / 2 + rs->dwCompStrLen > rs->dwStrLen)
+        return 0;
+    const auto* text = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(rs) + rs->dwStrOffset);
+    if (!std::equal(text, text + len, data->GetLineText(line))) return 0;
+    const int from = static_cast<int>(rs->dwCompStrOffset / 2),
+              to = from + static_cast<int>(rs->dwCompStrLen);
+    e->SelectRange(EditPos{to, line}, EditPos{from, line}, 0);
+    return 1;
+}
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CEditCtrl, CScrollWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
@@ -220,6 +274,8 @@ LRESULT CEditCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             text[len] = 0;
             return lParam;
         }
+        if (wParam == IMR_DOCUMENTFEED && m_data) return FeedDocument(this, lParam);
+        if (wParam == IMR_CONFIRMRECONVERTSTRING && m_data) return ConfirmRange(this, lParam);
         return 0;
     case EDM_INSERTTEXT:
         if (wParam) ReplaceSelection(reinterpret_cast<const char16_t*>(wParam), 0);

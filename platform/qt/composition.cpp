@@ -3,7 +3,8 @@
 // it, so that no editor clips it. It starts at the composition point and
 // wraps within the composition area (CFS_RECT) when the window set one;
 // without one it is moved into the screen. Each clause is drawn with its
-// attribute and the composition's caret where the input method puts it.
+// attribute and the composition's caret where the input method puts it. It
+// moves with its window, and hides while its window is out of sight.
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMouseEvent>
@@ -239,6 +240,24 @@ QPoint ScreenPlace(HostWidget* host, const Layout& l) {
     return at;
 }
 
+// Whether some of the window's client area is in sight: inside the client
+// areas of the windows it lies in (a cell editor scrolled out of its grid
+// is not).
+bool InSight(HWND hwnd) {
+    RECT seen;
+    GetClientRect(hwnd, &seen);
+    MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&seen), 2);
+    for (HWND w = hwnd; w && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD);) {
+        w = GetParent(w);
+        if (!w) break;
+        RECT r;
+        GetClientRect(w, &r);
+        MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        if (!IntersectRect(&seen, &seen, &r)) return false;
+    }
+    return !IsRectEmpty(&seen);
+}
+
 } // namespace
 
 void RefreshComposition(HWND hwnd) {
@@ -246,7 +265,8 @@ void RefreshComposition(HWND hwnd) {
     if (!hwnd && g_window) hwnd = g_window->owner;
     const win32bk::Composition s = hwnd ? win32bk::CurrentComposition(hwnd) : win32bk::Composition{};
     HostWidget* host = hwnd ? HostOf(hwnd) : nullptr;
-    const bool shown = !s.text.empty() && host && host->isVisible();
+    // The composition follows its window, and is hidden while the window is out of sight.
+    const bool shown = !s.text.empty() && host && host->isVisible() && InSight(hwnd);
     if (!shown) {
         if (g_window && (g_window->owner == hwnd || !IsWindow(g_window->owner))) {
             g_window->owner = nullptr;

@@ -65,6 +65,12 @@ struct Installer {
                 QGuiApplication::inputMethod()->reset();
         });
         win32bk::SetImeChangedHook([](HWND hwnd) { RefreshComposition(hwnd); });
+        // The input method learns the text around the focus window's caret
+        // when it changes: some ask for it only when told.
+        win32bk::SetImeSurroundingHook([](HWND) {
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+        });
         win32bk::SetShellOpener([](int kind, const std::u16string& target) {
             if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
             QString t = QString::fromStdU16String(target);
@@ -131,9 +137,12 @@ win32bk::Composition CompositionOf(const QInputMethodEvent& ev) {
 
 // The input method's events on a top-level window's host go to the window
 // of that top-level window whose context holds the composition, else to
-// its focus window (win32/ime.cpp routes them). A commit comes first, then
-// the composition the same event starts.
+// its focus window (win32/ime.cpp routes them). The range the event
+// replaces (relative to the caret) comes first, then the commit, then the
+// composition the same event starts.
 void HostWidget::inputMethodEvent(QInputMethodEvent* ev) {
+    if (ev->replacementLength() > 0)
+        win32bk::ImeReplace(hwnd_, ev->replacementStart(), ev->replacementLength());
     if (!ev->commitString().isEmpty()) {
         win32bk::ImeCommit(hwnd_, ev->commitString().toStdU16String());
         if (!ev->preeditString().isEmpty()) win32bk::ImePreedit(hwnd_, CompositionOf(*ev));
@@ -163,6 +172,27 @@ QVariant HostWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
         LOGFONTW lf = win32bk::ImeDrawingFont(target);
         int h = lf.lfHeight ? std::abs(static_cast<int>(lf.lfHeight)) : 18;
         return QRect(p.x + ClientOrigin().x(), p.y + ClientOrigin().y(), 1, h);
+    }
+    // The text around the caret: the focus window's line, the caret and the
+    // selection's other end in it (none from a window that tells none).
+    case Qt::ImSurroundingText:
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImCurrentSelection:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor: {
+        win32bk::Surrounding s;
+        if (!win32bk::ImeSurrounding(hwnd_, &s)) return QVariant();
+        const QString text = QString::fromStdU16String(s.text);
+        switch (query) {
+        case Qt::ImSurroundingText: return text;
+        case Qt::ImCursorPosition: return s.cursor;
+        case Qt::ImAnchorPosition: return s.anchor;
+        case Qt::ImCurrentSelection:
+            return text.mid(std::min(s.cursor, s.anchor), std::abs(s.cursor - s.anchor));
+        case Qt::ImTextBeforeCursor: return text.left(s.cursor);
+        default: return text.mid(s.cursor);
+        }
     }
     case Qt::ImFont: {
         QFont f;

@@ -48,10 +48,18 @@ void ModelInputMethodCommitsOnReset(bool commits) {
     if (QObject* m = Model()) QMetaObject::invokeMethod(m, "setCommitOnReset", Q_ARG(bool, commits));
 }
 
-void ModelInputMethodBehaviour(int reset, int focus, bool global) {
+void ModelInputMethodBehaviour(int reset, int focus, bool global, int engine) {
     if (QObject* m = Model())
         QMetaObject::invokeMethod(m, "setBehaviour", Q_ARG(int, reset), Q_ARG(int, focus),
-                                  Q_ARG(bool, global));
+                                  Q_ARG(bool, global), Q_ARG(int, engine));
+}
+
+void ActivateAsWindowManager(HWND window) {
+    QObject* m = Model();
+    qtbk::HostWidget* host = window ? qtbk::HostOf(GetAncestor(window, GA_ROOT)) : nullptr;
+    if (!m || !host) return;
+    host->window()->winId();
+    QMetaObject::invokeMethod(m, "activate", Q_ARG(QWindow*, host->window()->windowHandle()));
 }
 
 std::u16string ModelInputMethodPreedit() {

@@ -87,7 +87,11 @@ void ModelImeCommitsOnReset(bool commits) {
 }
 
 void ModelImeBehaves(const ModelImeMode& mode) {
-    qtplatform::ModelInputMethodBehaviour(int(mode.reset), int(mode.focus), mode.global);
+    qtplatform::ModelInputMethodBehaviour(int(mode.reset), int(mode.focus), mode.global, int(mode.engine));
+}
+
+void ActivateAsWindowManager(HWND window) {
+    qtplatform::ActivateAsWindowManager(window);
 }
 
 std::u16string ModelImePreedit() {

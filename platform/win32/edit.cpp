@@ -410,6 +410,64 @@ void ContextMenu(HWND hwnd, EditState* s, LPARAM lParam) {
         SendMessageW(hwnd, cmd, 0, 0);
 }
 
+// What an input method asks of the text around the caret: the caret's line
+// (IMR_DOCUMENTFEED: the caret as the target, a selection inside the line
+// as the composition range); the selection inside one line to reconvert
+// (IMR_RECONVERTSTRING: the caret goes to its start); and the range it
+// replaces in that line, which becomes the selection with the caret at its
+// start (IMR_CONFIRMRECONVERTSTRING). A password tells nothing.
+LRESULT InputMethodRequest(HWND hwnd, EditState* s, WPARAM what, LPARAM lParam) {
+    if (IsPassword(hwnd)) return 0;
+    const std::vector<Span> lines = Lines(hwnd, s);
+    const Span line = lines[size_t(LineOf(lines, s->caret))];
+    const char16_t* text = s->text.c_str() + line.start;
+    auto* rs = reinterpret_cast<RECONVERTSTRING*>(lParam);
+    if (what == IMR_RECONVERTSTRING) {
+        const int from = SelStart(s), n = SelEnd(s) - from;
+        const DWORD size = DWORD(n) * 2 + 34;
+        if (n == 0 || LineOf(lines, from) != LineOf(lines, from + n)) return 0;
+        if (!rs) return LRESULT(size);
+        if (rs->dwSize < size) return 0;
+        *rs = RECONVERTSTRING{size, 0, DWORD(n), 32, DWORD(n), 0, DWORD(n), 0};
+        auto* out = reinterpret_cast<char16_t*>(reinterpret_cast<BYTE*>(rs) + 32);
+        std::copy(s->text.c_str() + from, s->text.c_str() + from + n, out);
+        out[n] = 0;
+        s->anchor = from + n, s->caret = from;
+        UpdateCaret(hwnd, s);
+        return lParam;
+    }
+    const DWORD size = DWORD(line.length) * 2 + 34;
+    if (what == IMR_DOCUMENTFEED) {
+        if (!rs) return LRESULT(size);
+        if (rs->dwSize < size) return 0;
+        int from = SelStart(s), to = SelEnd(s);
+        if (from < line.start || to > line.start + line.length) from = to = s->caret;
+        *rs = RECONVERTSTRING{size,
+                              0,
+                              DWORD(line.length),
+                              32,
+                              DWORD(to - from),
+                              DWORD(from - line.start) * 2,
+                              0,
+                              DWORD(s->caret - line.start) * 2};
+        auto* out = reinterpret_cast<char16_t*>(reinterpret_cast<BYTE*>(rs) + 32);
+        std::copy(text, text + line.length, out);
+        out[line.length] = 0;
+        return LRESULT(size);
+    }
+    if (what != IMR_CONFIRMRECONVERTSTRING || !rs || rs->dwStrLen != DWORD(line.length) ||
+        rs->dwStrOffset < 32 || rs->dwCompStrOffset % 2 ||
+        rs->dwCompStrOffset / 2 + rs->dwCompStrLen > rs->dwStrLen)
+        return 0;
+    const auto* told = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(rs) + rs->dwStrOffset);
+    if (!std::equal(told, told + line.length, text)) return 0;
+    s->caret = line.start + int(rs->dwCompStrOffset / 2);
+    s->anchor = s->caret + int(rs->dwCompStrLen);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    UpdateCaret(hwnd, s);
+    return 1;
+}
+
 } // namespace
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -591,6 +649,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COPY: EditCopy(hwnd, s); return 0;
     case WM_PASTE: EditPaste(hwnd, s); return 0;
     case WM_CONTEXTMENU: ContextMenu(hwnd, s, lParam); return 0;
+    case WM_IME_REQUEST: return InputMethodRequest(hwnd, s, wParam, lParam);
     case WM_SETFOCUS: {
         s->focused = true;
         ComposeInOwnFont(hwnd, s);

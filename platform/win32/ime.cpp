@@ -4,9 +4,9 @@
 // lives in one record, a Context, whose phase says where the composition
 // is in its life:
 //
-//   Ended       no composition. The record may remember how the last one
-//               ended when the program ended it (a completion with its
-//               text, or a drop with the text it dropped).
+//   Ended       no composition. The record remembers how the last one
+//               ended (the text the window got, or the text the program
+//               dropped) for the echo guard.
 //   Composing   the input method's preedit is shown in the window's
 //               composition window; its clauses, attributes and caret are
 //               the record's `comp`.
@@ -21,26 +21,34 @@
 //               whatever the input method sends during its reset is
 //               ignored; the window gets WM_IME_ENDCOMPOSITION only.
 //
-// The echo guard. An input method may deliver the composition the program
-// completed or dropped once more after its reset returned: some commit
-// inside the reset, some an instant later from the event queue (an empty
-// preedit first), some to the window that had the focus before. So a
-// completion or drop the program made is remembered (`ending`) until the
-// next key or preedit; a commit meanwhile that
-// repeats the completed text, or any commit after a drop, is swallowed,
-// once, whichever window it is sent to. Never twice, never lost.
+// The echo guard. An input method may deliver a composition once more after
+// it ended: some commit inside the program's reset, some an instant later
+// from the event queue (an empty preedit first), to whichever window has
+// the focus by then, even after committing it where it was typed. So the
+// end of every composition, committed, completed or dropped, is remembered
+// (`ending`) until the next key or composition; a commit meanwhile that
+// repeats its text is swallowed, once, whichever window it is sent to. Any
+// other commit is typed: the input method may commit keys itself, with no
+// composition and no key event (a full-width space).
 //
 // Routing. The display sends a top-level window's input-method events to
 // its host; they go to the window of that top-level window whose context
-// holds the composition, else to a remembered ending there (the echo
-// guard), else to the focus window when it is inside that top-level
-// window, else nowhere: never to a window that did not compose it, nor
-// into another top-level window.
+// holds the composition, else to the focus window when it is inside that
+// top-level window, else nowhere: never to a window that did not compose
+// it, nor into another top-level window.
 //
 // The focus. When the focus leaves a window whose context is composing,
 // the composition is completed into that window before the new window
 // gets WM_SETFOCUS (a window being destroyed has it dropped), whatever
 // the input method would do with it on its own.
+//
+// The text around the caret. The input method reads it (to reconvert a
+// selection, to take back what it committed) from the window's answer to
+// IMR_DOCUMENTFEED, and the range it replaces becomes the window's
+// selection (IMR_CONFIRMRECONVERTSTRING), so that what it commits or
+// composes next takes that range's place, once. A composition begun over a
+// selection asks for it first (IMR_RECONVERTSTRING), which puts the
+// window's caret, and so the composition, at the selection's start.
 #include <windows.h>
 
 #include <algorithm>
@@ -57,10 +65,10 @@ namespace {
 
 enum class Phase { Ended, Composing, Completing, Dropping };
 
-// How the program ended the last composition, remembered for the echo guard.
+// How the last composition ended, remembered for the echo guard.
 struct Ending {
-    enum How { None, Completed, Dropped } how = None;
-    std::u16string text; // completed: the result; dropped: what was shown
+    enum How { None, Completed, Dropped };
+    std::u16string text; // completed or committed: the result; dropped: what was shown
     bool echoPending = false;
     // Dropped by closing a context that only the composition had opened:
     // reopening leaves it as the input method had it (off).
@@ -91,6 +99,11 @@ std::function<void(HWND)>& ChangedHook() {
     return h;
 }
 
+std::function<void(HWND)>& SurroundingHook() {
+    static std::function<void(HWND)> h;
+    return h;
+}
+
 void Changed(HWND hwnd) {
     if (ChangedHook()) ChangedHook()(hwnd);
 }
@@ -111,8 +124,8 @@ bool Inside(HWND hwnd, HWND top) {
 }
 
 // Ends the composition: the window gets the result (if any), then
-// WM_IME_ENDCOMPOSITION. `how` is remembered for the echo guard when the
-// program ended it.
+// WM_IME_ENDCOMPOSITION. `how` is remembered for the echo guard unless the
+// input method dropped it (None).
 void End(HWND hwnd, Context& c, const std::u16string& text, Ending::How how) {
     const std::u16string shown = c.comp.text;
     c.phase = Phase::Ended;
@@ -123,9 +136,8 @@ void End(HWND hwnd, Context& c, const std::u16string& text, Ending::How how) {
     c.ending = Ending{};
     c.ending.closedWhileOff = closedWhileOff;
     if (how != Ending::None) {
-        c.ending.how = how;
         c.ending.text = how == Ending::Completed ? text : shown;
-        c.ending.echoPending = true;
+        c.ending.echoPending = !c.ending.text.empty();
     }
     Changed(hwnd);
     if (!text.empty()) SendMessageW(hwnd, WM_IME_COMPOSITION, text.back(), GCS_RESULTSTR);
@@ -181,6 +193,47 @@ HWND FocusIn(HWND top) {
 // echoed.
 void ForgetEndings() {
     for (auto& [hwnd, c] : Contexts()) c.ending.echoPending = false;
+}
+
+// A window's answer to a request about its text (WM_IME_REQUEST): the size
+// it asks for, then the record filled in a block of that size. None when
+// it does not answer or its offsets leave the block.
+std::vector<DWORD> Request(HWND hwnd, WPARAM what) {
+    const LRESULT size = SendMessageW(hwnd, WM_IME_REQUEST, what, 0);
+    if (size < static_cast<LRESULT>(sizeof(RECONVERTSTRING)) || size > (1 << 24) || !IsWindow(hwnd))
+        return {};
+    std::vector<DWORD> block((static_cast<size_t>(size) + 3) / 4, 0);
+    auto* rs = reinterpret_cast<RECONVERTSTRING*>(block.data());
+    rs->dwSize = static_cast<DWORD>(size);
+    if (!SendMessageW(hwnd, WM_IME_REQUEST, what, reinterpret_cast<LPARAM>(rs))) return {};
+    const uint64_t str = rs->dwStrOffset, end = str + uint64_t{rs->dwStrLen} * 2;
+    if (str < sizeof(RECONVERTSTRING) || str % 2 || end > static_cast<uint64_t>(size)) return {};
+    return block;
+}
+
+// The text around the window's caret (IMR_DOCUMENTFEED): the record's
+// string, its target offset the caret, its composition range a selection.
+bool DocumentFeed(HWND hwnd, win32bk::Surrounding* out) {
+    if (!hwnd || !IsWindow(hwnd) || win32bk::ImeRefused(hwnd)) return false;
+    std::vector<DWORD> block = Request(hwnd, IMR_DOCUMENTFEED);
+    if (block.empty()) return false;
+    const auto* rs = reinterpret_cast<const RECONVERTSTRING*>(block.data());
+    const auto* text = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(rs) + rs->dwStrOffset);
+    const int n = static_cast<int>(rs->dwStrLen);
+    const int cursor = static_cast<int>(rs->dwTargetStrOffset / 2);
+    const int from = static_cast<int>(rs->dwCompStrOffset / 2),
+              to = from + static_cast<int>(rs->dwCompStrLen);
+    if (cursor > n || from > n || to > n) return false;
+    out->text.assign(text, text + n);
+    out->cursor = cursor;
+    out->anchor = cursor == from ? to : cursor == to ? from : cursor;
+    return true;
+}
+
+// A composition begun over a selection: the window is asked for it, as an
+// input method asks before it shows a selection as a composition.
+void AskReconversion(HWND hwnd) {
+    if (GetFocus() == hwnd) Request(hwnd, IMR_RECONVERTSTRING);
 }
 
 } // namespace
@@ -347,6 +400,9 @@ void ImePreedit(HWND host, const Composition& comp) {
         hwnd = FocusIn(top);
         Context* c = hwnd && !win32bk::ImeRefused(hwnd) ? Of(hwnd) : nullptr;
         if (!c) return;
+        AskReconversion(hwnd);
+        c = Of(hwnd);
+        if (!c || c->phase != Phase::Ended) return;
         c->phase = Phase::Composing;
         SendMessageW(hwnd, WM_IME_STARTCOMPOSITION, 0, 0);
     }
@@ -374,17 +430,17 @@ void ImeCommit(HWND host, const std::u16string& text) {
     if (HWND hwnd = Composer(top)) {
         Context& c = *Of(hwnd);
         if (c.phase == Phase::Completing && !c.taken) c.taken = text;
-        if (c.phase == Phase::Composing) End(hwnd, c, text, Ending::None);
+        if (c.phase == Phase::Composing) End(hwnd, c, text, Ending::Completed);
         return;
     }
     if (text.empty()) return;
-    // The echo of a composition the program ended is swallowed, once,
-    // wherever the input method sends it.
-    for (auto& [hwnd, c] : Contexts()) {
-        if (!c.ending.echoPending) continue;
-        c.ending.echoPending = false;
-        if (c.ending.how == Ending::Dropped || c.ending.text == text) return;
-    }
+    // The echo of a composition that ended is swallowed, once, wherever the
+    // input method sends it.
+    for (auto& [hwnd, c] : Contexts())
+        if (c.ending.echoPending && c.ending.text == text) {
+            c.ending.echoPending = false;
+            return;
+        }
     HWND hwnd = FocusIn(top);
     if (!hwnd) return;
     for (char16_t u : text) SendMessageW(hwnd, WM_CHAR, u, 1);
@@ -438,6 +494,59 @@ POINT ImeCompositionPoint(HWND hwnd) {
     if (s && s->form.dwStyle != CFS_DEFAULT) return s->form.ptCurrentPos;
     GetCaretPos(&p);
     return p;
+}
+
+bool ImeSurrounding(HWND host, Surrounding* out) {
+    return DocumentFeed(ImeTarget(host), out);
+}
+
+void ImeReplace(HWND host, int from, int length) {
+    const HWND top = TopOf(host);
+    HWND hwnd = FocusIn(top);
+    Surrounding s;
+    if (length <= 0 || Composer(top) || !DocumentFeed(hwnd, &s)) return;
+    const int s0 = std::min(s.cursor, s.anchor), s1 = std::max(s.cursor, s.anchor);
+    int a = s.cursor + from, b = a + length;
+    if (s0 < s1 && !(a == s0 && b == s1)) {
+        // Counted from the selection's start with the selection taken out:
+        // the selection and the range around that point, or the selection alone.
+        a = s0 + from, b = a + length;
+        if (a > s0 || b < s0) a = s0, b = s0;
+        b += s1 - s0;
+    }
+    if (a < 0 || b > static_cast<int>(s.text.size())) return;
+    const DWORD size = static_cast<DWORD>(sizeof(RECONVERTSTRING) + (s.text.size() + 1) * 2);
+    std::vector<DWORD> block((size + 3) / 4, 0);
+    auto* rs = reinterpret_cast<RECONVERTSTRING*>(block.data());
+    *rs = RECONVERTSTRING{size,
+                          0,
+                          static_cast<DWORD>(s.text.size()),
+                          sizeof(RECONVERTSTRING),
+                          static_cast<DWORD>(b - a),
+                          static_cast<DWORD>(a * 2),
+                          static_cast<DWORD>(b - a),
+                          static_cast<DWORD>(a * 2)};
+    std::memcpy(rs + 1, s.text.data(), s.text.size() * 2);
+    SendMessageW(hwnd, WM_IME_REQUEST, IMR_CONFIRMRECONVERTSTRING, reinterpret_cast<LPARAM>(rs));
+}
+
+void ImeCaretMoved(HWND hwnd) {
+    static bool telling = false;
+    if (!hwnd || hwnd != GetFocus() || !SurroundingHook() || telling) return;
+    telling = true;
+    SurroundingHook()(hwnd);
+    telling = false;
+}
+
+void SetImeSurroundingHook(std::function<void(HWND)> hook) {
+    SurroundingHook() = std::move(hook);
+}
+
+void ImeWindowMoved(HWND hwnd) {
+    std::vector<HWND> shown;
+    for (auto& [w, c] : Contexts())
+        if (c.phase == Phase::Composing && IsWindow(w) && (w == hwnd || IsChild(hwnd, w))) shown.push_back(w);
+    for (HWND w : shown) Changed(w);
 }
 
 void SetImeResetHook(std::function<void(HWND)> hook) {

@@ -687,6 +687,7 @@ BOOL SetCaretPos(int x, int y) {
     g_caret.x = x, g_caret.y = y;
     if (g_caret.hide == 0) RestartBlink();
     PresentCaret();
+    win32bk::ImeCaretMoved(g_caret.owner);
     return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include "win32/dialog.h"
 #include "win32/errors.h"
 #include "win32/gdi.h"
+#include "win32/ime_composition.h"
 #include "win32/menu.h"
 #include "win32/sysinfo.h"
 #include "win32/thread.h"
@@ -636,6 +637,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     else
         w->style &= ~WS_VISIBLE;
     Sync(hwnd);
+    win32bk::ImeWindowMoved(hwnd);
     if (moved)
         SendMessageW(hwnd, WM_MOVE, 0,
                      MAKELPARAM(w->rect.left + w->client.left, w->rect.top + w->client.top));
@@ -685,6 +687,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     bool moved = old.left != r.left || old.top != r.top;
     Relayout(w, (flags & SWP_FRAMECHANGED) != 0);
     if (!IsWindow(hwnd)) return TRUE;
+    if (moved || shown || hidden || !EqualRect(&old, &r)) win32bk::ImeWindowMoved(hwnd);
     if (hidden) PassActivationToOwner(*w);
     if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(r.left + w->client.left, r.top + w->client.top));
     if (w->parent && !(flags & SWP_NOREDRAW) && (moved || !EqualRect(&old, &r)))
@@ -707,6 +710,7 @@ void HostResized(HWND hwnd, int x, int y, int cx, int cy) {
     bool moved = r.left != w->rect.left || r.top != w->rect.top;
     w->rect = r;
     Relayout(w);
+    win32bk::ImeWindowMoved(hwnd);
     if (moved && IsWindow(hwnd))
         SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(r.left + w->client.left, r.top + w->client.top));
 }

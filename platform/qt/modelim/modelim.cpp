@@ -19,10 +19,24 @@
 //   preedit (ibus with Anthy).
 // - A change of the focus object, by a switch: drops the composition of the
 //   context it leaves without a word to the window (Anthy), commits it to
-//   the object it leaves (fcitx5's Qt module), or leaves it alone, to go on
-//   in the new object.
+//   the object it leaves (fcitx5's Qt module), leaves it alone, to go on
+//   in the new object, or commits it to the object it leaves and an instant
+//   later once more, after an empty preedit, to whatever has the focus then
+//   (ibus with Mozc).
 // - Engine state per top-level window (fcitx5), or one for the whole
 //   program (ibus: a new window opens with the input method on).
+// - The text around the caret: asked of the focus object before every key
+//   (ibus), or learnt only when the program calls update() with it (fcitx5).
+// - Mozc: Ctrl+BackSpace right after a conversion was committed takes the
+//   commit back: a request to delete it (a replacement range before the
+//   caret, with no commit; under fcitx5 only when the text around the caret
+//   is known), then the conversion shown again. Henkan over a selection
+//   reconverts it: the selection shown as a conversion, after a request to
+//   delete it counted as ibus counts (backwards from a caret at its end
+//   only) or as fcitx5's Qt module counts (nothing: Qt takes a selection
+//   out itself). Neither gives a key event.
+// - Anthy: Space with nothing composed commits a full-width space, with no
+//   key event.
 // - A focus object that does not accept the input method gets the keys as
 //   they are.
 //
@@ -32,11 +46,13 @@
 // "tavrelixModelInputMethod".
 #include <QtGui/qpa/qplatforminputcontext.h>
 #include <QtGui/qpa/qplatforminputcontextplugin_p.h>
+#include <QtGui/qpa/qwindowsysteminterface.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSet>
@@ -120,7 +136,8 @@ public:
     bool isValid() const override { return true; }
 
     enum ResetMode { CommitInside, DropSilently, CommitLater, EmptyPreeditLater };
-    enum FocusMode { FocusDrops, FocusCommitsToPrevious, FocusKeeps };
+    enum FocusMode { FocusDrops, FocusCommitsToPrevious, FocusKeeps, FocusCommitsToBoth };
+    enum Engine { Mozc, Anthy };
 
     void reset() override {
         ++resets_;
@@ -148,13 +165,20 @@ public:
         Attach();
         if (object == focus_) return;
         // Leaving the focus object is a focus-out of its context.
+        if (Context* c = Find(window_)) c->committed.clear();
         if (Context* c = Find(window_); c && Composing(*c) && focusMode_ != FocusKeeps) {
             QString text = Shown(*c);
             Clear(*c);
-            if (focusMode_ == FocusCommitsToPrevious && focus_) {
+            if ((focusMode_ == FocusCommitsToPrevious || focusMode_ == FocusCommitsToBoth) && focus_) {
                 QInputMethodEvent ev;
                 ev.setCommitString(text);
                 QCoreApplication::sendEvent(focus_, &ev);
+            }
+            if (focusMode_ == FocusCommitsToBoth) {
+                QMetaObject::invokeMethod(
+                    this, [this] { SendPreedit(QString(), {}); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, text] { SendCommit(text); }, Qt::QueuedConnection);
             }
         }
         ++focusChanges_;
@@ -169,6 +193,7 @@ public:
         if (ev->type() == QEvent::KeyRelease) return taken_.remove(ke->key());
         receiver_ = static_cast<QWidget*>(obj);
         if (!inputMethodAccepted()) return false;
+        if (global_) Learn();
         Context* c = Current();
         if (!c || !c->on) return false;
         bool took = Key(*c, ke);
@@ -189,16 +214,28 @@ public:
         c->on = on;
     }
     Q_INVOKABLE void setCommitOnReset(bool commits) { resetMode_ = commits ? CommitInside : DropSilently; }
-    Q_INVOKABLE void setBehaviour(int reset, int focus, bool global) {
+    Q_INVOKABLE void setBehaviour(int reset, int focus, bool global, int engine) {
         resetMode_ = reset;
         focusMode_ = focus;
         global_ = global;
+        engine_ = engine;
+        around_ = Around{};
+    }
+    // What the program tells of the text around the caret is learnt (fcitx5).
+    void update(Qt::InputMethodQueries queries) override {
+        if (!global_ && (queries & Qt::ImSurroundingText) && (queries & Qt::ImCursorPosition)) Learn();
     }
     Q_INVOKABLE QString preedit() {
         Context* c = Current();
         return c && Composing(*c) ? Shown(*c) : QString();
     }
     Q_INVOKABLE int resets() const { return resets_; }
+    // A window activated by the display as a window manager activates it on
+    // a click, before the program gets the click.
+    Q_INVOKABLE void activate(QWindow* window) {
+        QWindowSystemInterface::handleWindowActivated(window, Qt::ActiveWindowFocusReason);
+        QWindowSystemInterface::flushWindowSystemEvents();
+    }
 
 private:
     struct Clause {
@@ -213,7 +250,71 @@ private:
         bool converted = false;
         QList<Clause> clauses;
         int target = 0;
+        QList<Clause> committed; // the conversion committed last, until the next key
     };
+    // The text around the caret as last learnt.
+    struct Around {
+        bool known = false;
+        QString text;
+        int cursor = 0, anchor = 0;
+    };
+
+    void Learn() {
+        around_ = Around{};
+        QObject* to = Target();
+        if (!to) return;
+        QInputMethodQueryEvent q(Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+        QCoreApplication::sendEvent(to, &q);
+        const QVariant text = q.value(Qt::ImSurroundingText), cursor = q.value(Qt::ImCursorPosition);
+        if (!text.isValid() || !cursor.isValid()) return;
+        around_ = Around{true, text.toString(), cursor.toInt(), cursor.toInt()};
+        if (q.value(Qt::ImAnchorPosition).isValid()) around_.anchor = q.value(Qt::ImAnchorPosition).toInt();
+    }
+    void SendDeletion(int from, int length) {
+        QObject* to = Target();
+        if (!to) return;
+        QInputMethodEvent ev;
+        ev.setCommitString(QString(), from, length);
+        QCoreApplication::sendEvent(to, &ev);
+    }
+
+    // Mozc's undo of its last commit: the commit deleted (when the framework
+    // can), then shown again as the conversion it was.
+    void TakeBack(Context& c, const QList<Clause>& committed) {
+        QString text;
+        for (const Clause& cl : committed) text += cl.candidates[cl.chosen];
+        const int n = int(text.size());
+        if (global_ || (around_.known && around_.cursor >= n)) SendDeletion(-n, n);
+        Restore(c, committed);
+    }
+    // Mozc's reconversion of the selection.
+    void Reconvert(Context& c) {
+        if (!around_.known || around_.cursor == around_.anchor) return;
+        const int from = std::min(around_.cursor, around_.anchor),
+                  n = std::abs(around_.cursor - around_.anchor);
+        const QString selected = around_.text.mid(from, n);
+        Clause cl{selected, {selected, Katakana(selected)}, 0};
+        for (const Entry& e : kDictionary)
+            for (const char16_t* cand : e.candidates)
+                if (Q(cand) == selected) {
+                    cl = Clause{Q(e.reading), {}, 0};
+                    for (const char16_t* x : e.candidates) cl.candidates << Q(x);
+                    cl.chosen = int(cl.candidates.indexOf(selected));
+                }
+        if (!global_)
+            SendDeletion(0, 0);
+        else if (around_.cursor > around_.anchor)
+            SendDeletion(-n, n);
+        Restore(c, {cl});
+    }
+    void Restore(Context& c, const QList<Clause>& clauses) {
+        Clear(c);
+        for (const Clause& cl : clauses) c.kana += cl.reading;
+        c.cursor = int(c.kana.size());
+        c.clauses = clauses;
+        c.converted = true;
+        Show(c);
+    }
 
     void Attach() {
         QCoreApplication* app = QCoreApplication::instance();
@@ -398,16 +499,35 @@ private:
     void CommitAll(Context& c) {
         Flush(c);
         QString text = Shown(c);
+        const QList<Clause> committed = c.converted ? c.clauses : QList<Clause>{};
         Clear(c);
+        c.committed = committed;
         SendCommit(text);
     }
 
     bool Key(Context& c, QKeyEvent* ke) {
         const Qt::KeyboardModifiers mods =
             ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (mods) return false;
         const bool composing = Composing(c);
-        switch (ke->key()) {
+        const int key = ke->key();
+        if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt) return false;
+        const QList<Clause> committed = c.committed;
+        c.committed.clear();
+        if (engine_ == Mozc && !composing && key == Qt::Key_Backspace && mods == Qt::ControlModifier &&
+            !committed.isEmpty()) {
+            TakeBack(c, committed);
+            return true;
+        }
+        if (mods) return false;
+        if (engine_ == Mozc && !composing && key == Qt::Key_Henkan) {
+            Reconvert(c);
+            return true;
+        }
+        if (engine_ == Anthy && !composing && key == Qt::Key_Space) {
+            SendCommit(QString(QChar(0x3000)));
+            return true;
+        }
+        switch (key) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab: return false; // passed on, composing or not
         case Qt::Key_Return:
@@ -490,8 +610,10 @@ private:
     QPointer<QWidget> receiver_;
     QSet<int> taken_;
     Context shared_;
+    Around around_;
     int resetMode_ = CommitInside;
     int focusMode_ = FocusDrops;
+    int engine_ = Mozc;
     bool global_ = false;
     bool attached_ = false;
     int resets_ = 0;

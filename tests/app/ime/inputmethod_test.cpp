@@ -37,11 +37,11 @@ std::u16string EditorText(HWND editor) {
     auto* e = static_cast<CEditCtrl*>(CWnd::FromHandle(editor));
     return e && e->GetData() ? std::u16string(e->GetData()->GetAllText().GetString()) : u"<no editor>";
 }
-// A click in the middle of a window's client area.
-void ClickIn(HWND hwnd) {
+// A click in the middle of a window's client area (button 1: the right one).
+void ClickIn(HWND hwnd, int button = 0) {
     RECT r;
     ::GetClientRect(hwnd, &r);
-    tvtest::Click(hwnd, r.right / 2, r.bottom / 2);
+    tvtest::Click(hwnd, r.right / 2, r.bottom / 2, button);
     tvtest::Pump();
 }
 
@@ -98,12 +98,6 @@ public:
 // in the control or the record clicked, and no composition stays drawn;
 // the password field never composes.
 using Mode = tvtest::ModelImeMode;
-const Mode kModes[] = {
-    {Mode::CommitsInside, Mode::FocusCommitsToPrevious, false, "fcitx5 with Mozc"},
-    {Mode::DropsSilently, Mode::FocusDrops, false, "fcitx5 with Anthy"},
-    {Mode::CommitsLater, Mode::FocusKeeps, true, "ibus with Mozc"},
-    {Mode::EmptyPreeditLater, Mode::FocusKeeps, true, "ibus with Anthy"},
-};
 
 // Whether a picture holds the highlight of a composition's target clause.
 bool HasHighlight(const qtplatform::Image& img) {
@@ -141,8 +135,9 @@ public:
 // In grid mode the commit of a conversion opens the cell's editor; the next
 // word typed straight on is not cut (the input method kept its composition
 // through the focus move into the editor). With F2, a click inside the
-// editor completes the composition once, however the input method answers
-// its reset. All of it reaches the table once.
+// editor, with the left button or the right, completes the composition
+// once, however the input method answers its reset. All of it reaches the
+// table once.
 TEST_P(ImePaths, ConversionsInTheGridAreSavedOnce) {
     Load(u"社員");
     ASSERT_EQ(doc->m_data.GetRowCount(), 20) << BoxTexts();
@@ -167,8 +162,9 @@ TEST_P(ImePaths, ConversionsInTheGridAreSavedOnce) {
         HWND editor = ::GetFocus();
         Keys(u"nihongo");
         Press(int(u' '));
-        ClickIn(editor);
-        EXPECT_EQ(EditorText(editor), name + u"日本語") << row;
+        if (row == 4) tvtest::AnswerMenu(0); // the right button's context menu, which ends the edit
+        ClickIn(editor, row == 4 ? 1 : 0);
+        EXPECT_EQ(Grid().IsCellEditorVisible() ? EditorText(editor) : Name(row), name + u"日本語") << row;
         Press(qtplatform::Key_Return);
     }
     EXPECT_EQ(Name(3), name3 + u"日本語");
@@ -181,26 +177,44 @@ TEST_P(ImePaths, ConversionsInTheGridAreSavedOnce) {
 }
 
 // The composition window lies over the editor it composes in (and, wrapped,
-// over the cells below): a click on it is a click on what it covers, so a
-// click on the conversion itself completes it in the editor, once.
+// over the cells below), and goes with it when the grid scrolls: a click
+// on it is a click on what it covers, so a click on the conversion itself
+// completes it in the editor, once.
 TEST_P(ImePaths, AClickOnTheCompositionIsAClickOnTheEditorBelow) {
     Load(u"社員");
-    const std::u16string id = Id(3), name = Name(3);
-    InGrid(3);
+    frame->SetWindowPos(nullptr, 0, 0, 800, 360, SWP_NOMOVE | SWP_NOZORDER); // rows to scroll
+    RECT g{};
+    ::GetClientRect(Grid().m_hWnd, &g);
+    auto wheel = [&](int notches) {
+        tvtest::Wheel(Grid().m_hWnd, g.right / 2, g.bottom / 2, 120 * notches);
+        tvtest::Pump();
+    };
+    wheel(-2);
+    int row = 0; // the last row in sight
+    while (row < 19 && Grid().GetCellRect(1, row + 1).bottom < g.bottom) ++row;
+    const std::u16string id = Id(row), name = Name(row);
+    InGrid(row);
     Press(qtplatform::Key_F1 + 1); // F2
     ASSERT_TRUE(Grid().IsCellEditorVisible());
     HWND editor = ::GetFocus();
     Keys(u"nihongo");
     Press(int(u' '));
-    RECT shown{};
+    RECT shown{}, back{};
     ASSERT_TRUE(tvtest::ShownComposition(nullptr, &shown, nullptr));
+    // The wheel scrolls the grid: the composition goes out of sight with its
+    // editor, below the rows shown, and comes back with it.
+    wheel(1);
+    EXPECT_FALSE(tvtest::ShownComposition(nullptr, nullptr, nullptr)) << "its editor out of sight";
+    wheel(-1);
+    ASSERT_TRUE(tvtest::ShownComposition(nullptr, &back, nullptr));
+    EXPECT_TRUE(EqualRect(&back, &shown));
     // The end of its first line: the conversion's last character.
     ASSERT_TRUE(tvtest::ClickComposition(shown.right - 3, shown.top + 3));
     EXPECT_EQ(EditorText(editor), name + u"日本語");
     NoComposition("after a click on the composition");
     EXPECT_EQ(::GetFocus(), editor);
     Press(qtplatform::Key_Return);
-    EXPECT_EQ(Name(3), name + u"日本語");
+    EXPECT_EQ(Name(row), name + u"日本語");
     Commit();
     EXPECT_EQ(SavedName(id), name + u"日本語");
 }
@@ -263,6 +277,54 @@ TEST_P(ImePaths, TheFindTextComposesInItsOwnFont) {
     EXPECT_EQ(tvtest::TextOf(tvtest::Control(dlg, IDC_SEARCH_TEXT)), u"検索");
 }
 
+// The input method's own edits of what it committed (Mozc's): 東京 taken
+// back with Ctrl+BackSpace and committed again is there once; selected
+// and reconverted with Henkan, its second candidate takes its place once.
+// In the grid's cell editor, the WHERE editor and the find dialog's text.
+TEST_P(ImePaths, TheInputMethodsEditsOfItsCommits) {
+    if (GetParam().engine != Mode::Mozc) GTEST_SKIP() << "Mozc's undo and reconversion";
+    // The conversion taken back, then the one reconverted, is shown at the
+    // start of the text it replaces: both at the same place.
+    auto edits = [](const char* where) {
+        tvtest::ModelImeOn(true);
+        Convert(u"toukyou");
+        Press(qtplatform::Key_Return);
+        tvtest::Key(::GetFocus(), qtplatform::Key_Backspace, unsigned(qtplatform::Mods::Ctrl));
+        RECT undone{}, again{};
+        EXPECT_TRUE(tvtest::ShownComposition(nullptr, &undone, nullptr)) << where;
+        Press(qtplatform::Key_Return);
+        Press(qtplatform::Key_Left);
+        Press(qtplatform::Key_Left);
+        tvtest::Key(::GetFocus(), qtplatform::Key_End, unsigned(qtplatform::Mods::Shift));
+        Press(qtplatform::Key_Henkan);
+        EXPECT_TRUE(tvtest::ShownComposition(nullptr, &again, nullptr) && EqualRect(&again, &undone))
+            << where;
+        Press(int(u' '));
+        Press(qtplatform::Key_Return);
+    };
+    SelectTable(ID_FILE_SELECT_TABLE, [&](HWND h) {
+        HWND where = GetDlgItem(h, IDC_TL_WHERE);
+        ClickIn(where);
+        edits("WHERE");
+        EXPECT_EQ(EditorText(where), u"トウキョウ");
+        tvtest::ClickControl(h, IDCANCEL);
+    });
+    Load(u"社員");
+    const std::u16string name = Name(3);
+    InGrid(3);
+    Press(qtplatform::Key_F1 + 1); // F2
+    edits("the cell editor");
+    Press(qtplatform::Key_Return);
+    EXPECT_EQ(Name(3), name + u"トウキョウ");
+    tvtest::Key(Grid().m_hWnd, 'F', unsigned(qtplatform::Mods::Ctrl));
+    tvtest::Pump();
+    HWND dlg = CTavexView::GetSearchDlg()->m_hWnd;
+    edits("the find text");
+    EXPECT_EQ(tvtest::TextOf(tvtest::Control(dlg, IDC_SEARCH_TEXT)), u"トウキョウ");
+    ::SendMessageW(dlg, WM_CLOSE, 0, 0);
+    tvtest::Pump();
+}
+
 class ImeLogin : public AppTest {
 public:
     void SetUp() override {
@@ -275,7 +337,8 @@ public:
 
 // A click inside the cell editor with a conversion open saves it once;
 // after an F2 conversion a click on another cell writes nothing into the
-// record clicked, and the conversion is not saved twice into its own.
+// record clicked, and the conversion is not saved twice into its own; what
+// is typed next arrives there, whole.
 TEST_P(ImePaths, TheGridsEditorAndAnotherCell) {
     Load(u"社員");
     ASSERT_EQ(doc->m_data.GetRowCount(), 20) << BoxTexts();
@@ -302,6 +365,13 @@ TEST_P(ImePaths, TheGridsEditorAndAnotherCell) {
     EXPECT_TRUE(Name(6) == name6 || Name(6) == name6 + u"日本語") << "once, or dropped";
     NoComposition("a click on another cell");
     EXPECT_FALSE(Grid().IsCellEditorVisible());
+    // Typing goes on in the cell clicked, a Space first (Anthy commits a
+    // full-width one itself, with no key).
+    Press(int(u' '));
+    Keys(u"a");
+    Press(qtplatform::Key_Return);
+    Press(qtplatform::Key_Return);
+    EXPECT_EQ(Name(7), (GetParam().engine == Mode::Anthy ? u"\u3000" : u" ") + std::u16string(u"あ"));
 
     // The same typed in grid mode, no editor open: the cursor move drops it
     // and Enter in the cell clicked writes nothing there.
@@ -353,7 +423,8 @@ TEST_P(ImePaths, TheWhereEditorAndTheFilter) {
 }
 
 // The data-edit dialog: a click inside its editor, then OK, each with a
-// conversion open: the cell gets both once.
+// conversion open: the cell gets both once; closed with a conversion open,
+// nothing of it reaches the main window.
 TEST_P(ImePaths, TheDataEditDialogsEditorAndOk) {
     Load(u"社員");
     const std::u16string name = Name(5);
@@ -374,10 +445,25 @@ TEST_P(ImePaths, TheDataEditDialogsEditorAndOk) {
     tvtest::Pump();
     EXPECT_EQ(Name(5), name + u"東京日本語");
     NoComposition("OK of the data-edit dialog");
+    // Closed by the window manager (Alt+F4), which activates the main window
+    // first: the conversion goes with the dialog, the main window gets none.
+    tvtest::ExpectDialog(IDD_DATA_EDIT, [&](HWND h) {
+        tvtest::ModelImeOn(true);
+        Convert(u"toukyou");
+        tvtest::ActivateAsWindowManager(frame->m_hWnd);
+        ::SendMessageW(h, WM_CLOSE, 0, 0);
+        return true;
+    });
+    frame->SendMessage(WM_COMMAND, ID_EDIT_DATA);
+    tvtest::Pump();
+    EXPECT_FALSE(Grid().IsCellEditorVisible());
+    EXPECT_EQ(Name(5), name + u"東京日本語");
+    NoComposition("Alt+F4 of the data-edit dialog");
 }
 
 // The find dialog: a click on a check box with a conversion open in its
-// text leaves the conversion in the text, once.
+// text leaves the conversion in the text, once; so do clicks between the
+// modeless dialog and the grid.
 TEST_P(ImePaths, TheFindTextAndACheckBox) {
     Load(u"社員");
     ::SetFocus(Grid().m_hWnd);
@@ -394,6 +480,23 @@ TEST_P(ImePaths, TheFindTextAndACheckBox) {
     EXPECT_EQ(tvtest::TextOf(text), u"検索");
     EXPECT_NE(IsDlgButtonChecked(dlg, IDC_SEARCH_MATCH_CASE), before);
     NoComposition("a click on a check box");
+    // From the grid's cell editor to the find text and back to another cell,
+    // each window activated by the window manager before the click: each
+    // conversion stays where it was typed, once.
+    const std::u16string name2 = Name(2), name6 = Name(6);
+    InGrid(2);
+    Press(qtplatform::Key_F1 + 1); // F2
+    Convert(u"toukyou");
+    tvtest::ActivateAsWindowManager(dlg);
+    ClickIn(text);
+    Convert(u"nihongo");
+    tvtest::ActivateAsWindowManager(frame->m_hWnd);
+    ClickCell(1, 6);
+    EXPECT_EQ(tvtest::TextOf(text), u"検索日本語");
+    EXPECT_EQ(Name(2), name2 + u"東京");
+    EXPECT_EQ(Name(6), name6);
+    EXPECT_FALSE(Grid().IsCellEditorVisible());
+    NoComposition("between the grid and the find dialog");
     ::SendMessageW(dlg, WM_CLOSE, 0, 0);
     tvtest::Pump();
 }
@@ -517,7 +620,7 @@ std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
         if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
     return n;
 }
-INSTANTIATE_TEST_SUITE_P(Modes, ImePaths, ::testing::ValuesIn(kModes), ModeName);
-INSTANTIATE_TEST_SUITE_P(Modes, ImeLoginPaths, ::testing::ValuesIn(kModes), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, ImePaths, ::testing::ValuesIn(tvtest::kModelImeModes), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, ImeLoginPaths, ::testing::ValuesIn(tvtest::kModelImeModes), ModeName);
 
 } // namespace

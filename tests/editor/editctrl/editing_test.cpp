@@ -329,17 +329,20 @@ TEST_F(Ime, CommitAfterTypingIsItsOwnUndoStep) {
     EXPECT_EQ(TextOf(data.get()), u"abc");
 }
 
+// With either button.
 TEST_F(Ime, ClickDuringPreeditCommitsWithoutMovingTheCaret) {
-    SetText(data.get(), u"abcdef");
     CEditCtrl* e = Make(0);
     Focus(e);
-    data->SetCaret(0, 2);
-    e->UpdateCaret(0, 0, 0);
-    tvtest::ImePreedit(e->m_hWnd, u"か");
-    tvtest::Click(e->m_hWnd, 300, e->m_topMargin + 3);
-    tvtest::Pump();
-    EXPECT_EQ(TextOf(data.get()), u"abかcdef");
-    EXPECT_EQ(data->GetCaret().col, 3);
+    for (int button : {0, 1}) {
+        SetText(data.get(), u"abcdef");
+        data->SetCaret(0, 2);
+        e->UpdateCaret(0, 0, 0);
+        tvtest::ImePreedit(e->m_hWnd, u"か");
+        tvtest::Click(e->m_hWnd, 300, e->m_topMargin + 3, button);
+        tvtest::Pump();
+        EXPECT_EQ(TextOf(data.get()), u"abかcdef") << button;
+        EXPECT_EQ(data->GetCaret().col, 3) << button;
+    }
 }
 
 TEST_F(Ime, ReconversionAsksForTheSelection) {

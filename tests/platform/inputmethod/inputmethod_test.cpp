@@ -257,17 +257,11 @@ TEST_F(ModelIme, AWrappedCompositionLeavesTheTextBeforeItInSight) {
 // reset and a change of its focus object, and whether its engine state is
 // one for the whole program.
 using Mode = tvtest::ModelImeMode;
-const Mode kModes[] = {
-    {Mode::CommitsInside, Mode::FocusCommitsToPrevious, false, "fcitx5 with Mozc"},
-    {Mode::DropsSilently, Mode::FocusDrops, false, "fcitx5 with Anthy"},
-    {Mode::CommitsLater, Mode::FocusKeeps, true, "ibus with Mozc"},
-    {Mode::EmptyPreeditLater, Mode::FocusKeeps, true, "ibus with Anthy"},
-};
 
 // Completing a composition (a click in an editor) delivers it once, however
 // the input method answers its reset; typing on composes anew.
 TEST_F(ModelIme, CompletingDeliversTheCompositionOnceInEveryMode) {
-    for (const Mode& mode : kModes) {
+    for (const Mode& mode : tvtest::kModelImeModes) {
         tvtest::ModelImeBehaves(mode);
         Log().clear();
         HWND w = Focused();
@@ -290,16 +284,20 @@ TEST_F(ModelIme, CompletingDeliversTheCompositionOnceInEveryMode) {
 }
 
 // The focus leaving a composing window, for another window of its
-// top-level window or for another top-level window, completes the
-// composition there, once, whatever the input method does with it on its
-// own; the window taking the focus gets none of it, and the composition
-// window is gone. Typing on composes in the new window. A composition the
-// program dropped never comes back, wherever the input method sends it,
-// and a commit sent to a top-level window reaches only its own windows.
+// top-level window or for another top-level window (activated by the
+// window manager first, or by the program), completes the composition
+// there, once, whatever the input method does with it on its own; the
+// window taking the focus gets none of it, and the composition window is
+// gone. Typing on composes in the new window. A composition the program
+// dropped never comes back, wherever the input method sends it, and a
+// commit sent to a top-level window reaches only its own windows.
 TEST_F(ModelIme, TheFocusLeavingACompositionCompletesItWhereItWasTyped) {
-    for (const Mode& mode : kModes)
-        for (bool otherTop : {false, true}) {
-            const std::string what = std::string(mode.name) + (otherTop ? ", another window" : ", a child");
+    for (const Mode& mode : tvtest::kModelImeModes)
+        for (int to : {0, 1, 2}) {
+            const bool otherTop = to > 0;
+            const std::string what = std::string(mode.name) + (to == 2 ? ", another window, activated first"
+                                                               : otherTop ? ", another window"
+                                                                          : ", a child");
             tvtest::ModelImeBehaves(mode);
             Log().clear();
             HWND top = Focused(400, 200);
@@ -312,6 +310,7 @@ TEST_F(ModelIme, TheFocusLeavingACompositionCompletesItWhereItWasTyped) {
             tvtest::Type(a, u"nihongo");
             Space(a);
             ASSERT_EQ(tvtest::ModelImePreedit(), u"日本語") << what;
+            if (to == 2) tvtest::ActivateAsWindowManager(b);
             SetFocus(b);
             tvtest::Pump();
             EXPECT_EQ(Chars(a), u"日本語") << what;

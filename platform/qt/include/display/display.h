@@ -172,9 +172,14 @@ void ModelInputMethodOn(HWND window, bool on);
 void ModelInputMethodCommitsOnReset(bool commits);
 // reset: 0 commits inside, 1 drops silently, 2 posts an empty preedit and
 // the commit, 3 posts an empty preedit; focus: 0 a focus-object change
-// drops silently, 1 commits to the object left, 2 keeps the composition;
-// global: one engine state for every window.
-void ModelInputMethodBehaviour(int reset, int focus, bool global);
+// drops silently, 1 commits to the object left, 2 keeps the composition, 3
+// commits to the object left and posts an empty preedit and the commit;
+// global: one engine state for every window; engine: 0 Mozc, 1 Anthy.
+void ModelInputMethodBehaviour(int reset, int focus, bool global, int engine);
+// A top-level window activated by the display, as a window manager does on
+// a click before the program gets the click: the display's focus moves,
+// the program's stays.
+void ActivateAsWindowManager(HWND window);
 std::u16string ModelInputMethodPreedit();
 int ModelInputMethodResets();
 // Geometry of a scroll bar's parts, in the bar's own pixels.
@@ -207,6 +212,7 @@ enum Key : int {
     Key_F1 = 0x01000030,
     Key_F10 = 0x01000039,
     Key_Menu = 0x01000055,
+    Key_Henkan = 0x01001123,
     Key_unknown = 0x01ffffff,
 };
 

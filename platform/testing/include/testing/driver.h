@@ -104,15 +104,29 @@ bool ModelImeLoaded();
 void ModelImeOn(bool on = true, HWND window = GetFocus());
 // Whether its reset commits the composition (the default) or drops it silently.
 void ModelImeCommitsOnReset(bool commits);
-// How the model answers a reset and a change of its focus object, and
-// whether its engine state is one for the whole program.
+// How the model answers a reset and a change of its focus object, whether
+// its engine state is one for the whole program, and which engine's ways
+// it has (Mozc's undo and reconversion, Anthy's full-width space).
 struct ModelImeMode {
     enum Reset { CommitsInside, DropsSilently, CommitsLater, EmptyPreeditLater } reset = CommitsInside;
-    enum Focus { FocusDrops, FocusCommitsToPrevious, FocusKeeps } focus = FocusDrops;
+    enum Focus { FocusDrops, FocusCommitsToPrevious, FocusKeeps, FocusCommitsToBoth } focus = FocusDrops;
     bool global = false;
+    enum Engine { Mozc, Anthy } engine = Mozc;
     const char* name = "";
 };
 void ModelImeBehaves(const ModelImeMode& mode);
+// The desktop input methods as the model plays them.
+inline constexpr ModelImeMode kModelImeModes[] = {
+    {ModelImeMode::CommitsInside, ModelImeMode::FocusCommitsToPrevious, false, ModelImeMode::Mozc,
+     "fcitx5 with Mozc"},
+    {ModelImeMode::DropsSilently, ModelImeMode::FocusDrops, false, ModelImeMode::Anthy, "fcitx5 with Anthy"},
+    {ModelImeMode::CommitsLater, ModelImeMode::FocusCommitsToBoth, true, ModelImeMode::Mozc,
+     "ibus with Mozc"},
+    {ModelImeMode::EmptyPreeditLater, ModelImeMode::FocusKeeps, true, ModelImeMode::Anthy, "ibus with Anthy"},
+};
+// A top-level window activated as a window manager activates it on a click,
+// before the program gets the click.
+void ActivateAsWindowManager(HWND window);
 std::u16string ModelImePreedit();
 int ModelImeResets();
 

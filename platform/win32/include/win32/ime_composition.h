@@ -54,6 +54,30 @@ bool ImeRefused(HWND hwnd);
 // A key reaches the window: the echo guard ends.
 void ImeKeyDown(HWND hwnd);
 
+// The text around the caret of the window an input-method query on a host
+// is for, as it answers IMR_DOCUMENTFEED: its line, the caret in it and the
+// other end of a selection inside that line (the caret when none). False
+// when the window tells none (a password edit never does).
+struct Surrounding {
+    std::u16string text;
+    int cursor = 0, anchor = 0;
+};
+bool ImeSurrounding(HWND host, Surrounding* out);
+// The input method replaces `length` units at `from` relative to the caret
+// of the window it types into (its own commit undone, or reconverted): the
+// range becomes that window's selection (IMR_CONFIRMRECONVERTSTRING), which
+// the commit or the composition that follows replaces. A selection there
+// already is part of the range (Qt counts from the selection's start, with
+// the selection taken out; some input methods count it in).
+void ImeReplace(HWND host, int from, int length);
+// The caret moved (SetCaretPos): the hook hears of it for the focus window,
+// whose text around the caret the input method may have to learn again.
+void ImeCaretMoved(HWND hwnd);
+void SetImeSurroundingHook(std::function<void(HWND)> hook);
+// A window moved, was resized, shown or hidden: a composition in it or in
+// one of its children is shown again where its window now is.
+void ImeWindowMoved(HWND hwnd);
+
 // The font the composition is drawn in: the one set with
 // ImmSetCompositionFontW, else the window's own (WM_GETFONT), else the
 // default GUI font.
