@@ -35,8 +35,8 @@
 //   delete it counted as ibus counts (backwards from a caret at its end
 //   only) or as fcitx5's Qt module counts (nothing: Qt takes a selection
 //   out itself). Neither gives a key event.
-// - Anthy: Space with nothing composed commits a full-width space, with no
-//   key event.
+// - Space with nothing composed commits a full-width space, with no key
+//   event.
 // - A focus object that does not accept the input method gets the keys as
 //   they are.
 //
@@ -523,7 +523,7 @@ private:
             Reconvert(c);
             return true;
         }
-        if (engine_ == Anthy && !composing && key == Qt::Key_Space) {
+        if (!composing && key == Qt::Key_Space) {
             SendCommit(QString(QChar(0x3000)));
             return true;
         }

@@ -365,13 +365,13 @@ TEST_P(ImePaths, TheGridsEditorAndAnotherCell) {
     EXPECT_TRUE(Name(6) == name6 || Name(6) == name6 + u"日本語") << "once, or dropped";
     NoComposition("a click on another cell");
     EXPECT_FALSE(Grid().IsCellEditorVisible());
-    // Typing goes on in the cell clicked, a Space first (Anthy commits a
-    // full-width one itself, with no key).
+    // Typing goes on in the cell clicked, a Space first (the engine commits
+    // a full-width one itself, with no key).
     Press(int(u' '));
     Keys(u"a");
     Press(qtplatform::Key_Return);
     Press(qtplatform::Key_Return);
-    EXPECT_EQ(Name(7), (GetParam().engine == Mode::Anthy ? u"\u3000" : u" ") + std::u16string(u"あ"));
+    EXPECT_EQ(Name(7), u"\u3000あ");
 
     // The same typed in grid mode, no editor open: the cursor move drops it
     // and Enter in the cell clicked writes nothing there.

@@ -106,7 +106,7 @@ void ModelImeOn(bool on = true, HWND window = GetFocus());
 void ModelImeCommitsOnReset(bool commits);
 // How the model answers a reset and a change of its focus object, whether
 // its engine state is one for the whole program, and which engine's ways
-// it has (Mozc's undo and reconversion, Anthy's full-width space).
+// it has (Mozc's undo and reconversion, or none).
 struct ModelImeMode {
     enum Reset { CommitsInside, DropsSilently, CommitsLater, EmptyPreeditLater } reset = CommitsInside;
     enum Focus { FocusDrops, FocusCommitsToPrevious, FocusKeeps, FocusCommitsToBoth } focus = FocusDrops;
