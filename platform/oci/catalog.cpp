@@ -210,7 +210,7 @@ bool runBound(sqlite3* db, const char* sql, std::initializer_list<const std::str
 // Builds before this one kept the views over the catalogue in catalog.db,
 // where every connection parsed them all as it read the schema; catalog.db
 // holds no other views. They go at the first logon that finds them.
-void dropStoredViews(sqlite3* conn) {
+void dropStoredViews(sqlite3* conn, int busyWait) {
     std::vector<std::string> names;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(conn, "SELECT name FROM main.sqlite_schema WHERE type = 'view'", -1, &st,
@@ -231,7 +231,7 @@ void dropStoredViews(sqlite3* conn) {
         }
         if (!ok || !run(conn, "COMMIT")) run(conn, "ROLLBACK");
     }
-    sqlite3_busy_timeout(conn, 5000);
+    sqlite3_busy_timeout(conn, busyWait);
 }
 
 // Whether the temporary view name is there (a rollback may have taken it).
@@ -426,7 +426,7 @@ const sqlite3_module& dualModule() {
 } // namespace
 
 void openCatalog(Session& s) {
-    dropStoredViews(s.conn);
+    dropStoredViews(s.conn, s.busyWait);
     bool japan = s.env && s.env->territory == "JAPAN";
     s.nlsDatabase = {{"NLS_CHARACTERSET", dbCharset()},
                      {"NLS_NCHAR_CHARACTERSET", "AL16UTF16"},

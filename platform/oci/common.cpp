@@ -428,6 +428,7 @@ struct Control {
     std::string charset = "AL32UTF8";
     std::set<std::string> hiddenViews;
     std::map<std::string, std::vector<std::string>> hiddenColumns;
+    int busyWait = 5000; // ms
 };
 Control& control() {
     static Control c;
@@ -535,6 +536,12 @@ std::vector<std::string> hiddenColumns(const std::string& view) {
     return it == c.hiddenColumns.end() ? std::vector<std::string>{} : it->second;
 }
 
+int busyWaitMs() {
+    Control& c = control();
+    std::lock_guard<std::mutex> g(c.m);
+    return c.busyWait;
+}
+
 std::string serverRelease() {
     Control& c = control();
     std::lock_guard<std::mutex> g(c.m);
@@ -577,6 +584,7 @@ OCI_EXPORT int oci_standin_control(const char* command, char* reply, unsigned re
         c.charset = "AL32UTF8";
         c.hiddenViews.clear();
         c.hiddenColumns.clear();
+        c.busyWait = 5000;
         setClock("system");
         return answer(0, "ok");
     }
@@ -659,6 +667,12 @@ OCI_EXPORT int oci_standin_control(const char* command, char* reply, unsigned re
         std::string v;
         if (!(in >> v)) return answer(-1, "db_charset <name>");
         c.charset = upperAscii(v);
+        return answer(0, "ok");
+    }
+    if (verb == "busy_wait") {
+        int ms = -1;
+        if (!(in >> ms) || ms < 0) return answer(-1, "busy_wait <ms>");
+        c.busyWait = ms;
         return answer(0, "ok");
     }
     if (verb == "fail_iteration") {

@@ -145,6 +145,22 @@ std::mutex& dbMutex() {
     return m;
 }
 
+// A lookup of a name the statement uses, in the catalogue or a schema: a
+// lookup that fails (a busy file) is noted in the session, whose statement
+// fails with its error instead of finding nothing.
+bool prepareLookup(Session& s, const char* sql, sqlite3_stmt** st) {
+    const int rc = sqlite3_prepare_v2(s.conn, sql, -1, st, nullptr);
+    if (rc != SQLITE_OK && !s.lookupFailure) s.lookupFailure = rc;
+    return rc == SQLITE_OK;
+}
+
+// Whether the lookup gives a row.
+bool lookupRow(Session& s, sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && !s.lookupFailure) s.lookupFailure = rc;
+    return rc == SQLITE_ROW;
+}
+
 } // namespace
 
 void keepWalFiles(sqlite3* conn, const char* schema) {
@@ -225,16 +241,21 @@ bool Session::exec(const std::string& sql, OraError& err) {
     return true;
 }
 
-void Session::attachAll() {
+bool Session::attachAll(OraError& err) {
     sqlite3_stmt* st = nullptr;
     std::vector<std::pair<std::string, int64_t>> users;
-    if (sqlite3_prepare_v2(conn, "SELECT username, user_id FROM main.users ORDER BY user_id", -1, &st,
-                           nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW)
+    int rc = sqlite3_prepare_v2(conn, "SELECT username, user_id FROM main.users ORDER BY user_id", -1, &st,
+                                nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
             users.push_back(
                 {reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int64(st, 1)});
     }
     sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        err = makeError(busyResult(rc) ? 54 : 600, sqlite3_errmsg(conn));
+        return false;
+    }
     userIds.clear();
     for (auto& [name, id] : users) {
         userIds[name] = id;
@@ -242,13 +263,20 @@ void Session::attachAll() {
         if (attached.size() >= 10) continue;
         char* sql =
             sqlite3_mprintf("ATTACH DATABASE %Q AS %Q", schemaFile(db->dir, id).c_str(), name.c_str());
-        int rc = sqlite3_exec(conn, sql, nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(conn, sql, nullptr, nullptr, nullptr);
         sqlite3_free(sql);
+        // A schema another connection holds past the busy time is not left
+        // out (its tables would read as missing): the caller fails.
+        if (busyResult(rc)) {
+            err = makeError(54);
+            return false;
+        }
         if (rc != SQLITE_OK) continue;
         attached.push_back(name);
         setWal(conn, name.c_str());
         keepWalFiles(conn, name.c_str());
     }
+    return true;
 }
 
 bool Session::open(OraError& err) {
@@ -259,7 +287,8 @@ bool Session::open(OraError& err) {
         err = makeError(1034);
         return false;
     }
-    sqlite3_busy_timeout(conn, 5000);
+    busyWait = busyWaitMs();
+    sqlite3_busy_timeout(conn, busyWait);
     sqlite3_extended_result_codes(conn, 0);
     useWal(conn);
     execSql(conn, "PRAGMA case_sensitive_like=ON");
@@ -269,7 +298,7 @@ bool Session::open(OraError& err) {
     sqlite3_db_config(conn, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
     // A catalogue made by an older build may lack the later tables.
     if (!catalogTablesPresent(conn)) execSql(conn, kCatalogTables);
-    attachAll();
+    if (!attachAll(err)) return false;
     registerFunctions(*this);
     sqlite3_stmt* enc = nullptr;
     if (sqlite3_prepare_v2(conn, "PRAGMA encoding", -1, &enc, nullptr) == SQLITE_OK &&
@@ -296,9 +325,9 @@ bool Session::beginWrite(bool nowait, OraError& err) {
     if (inTransaction) return true;
     if (nowait) sqlite3_busy_timeout(conn, 0);
     int rc = sqlite3_exec(conn, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (nowait) sqlite3_busy_timeout(conn, 5000);
+    if (nowait) sqlite3_busy_timeout(conn, busyWait);
     if (rc != SQLITE_OK) {
-        err = makeError(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? 54 : 600, sqlite3_errmsg(conn));
+        err = makeError(busyResult(rc) ? 54 : 600, sqlite3_errmsg(conn));
         return false;
     }
     inTransaction = true;
@@ -363,9 +392,9 @@ bool Session::findTable(const std::string& owner, const std::string& name, Table
             "SELECT type FROM %Q.sqlite_schema WHERE name = ?1 AND type IN ('table','view')", o.c_str());
         sqlite3_stmt* st = nullptr;
         bool found = false;
-        if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) == SQLITE_OK) {
+        if (prepareLookup(*this, sql, &st)) {
             sqlite3_bind_text(st, 1, n.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) {
+            if (lookupRow(*this, st)) {
                 found = true;
                 out.owner = o;
                 out.name = n;
@@ -377,23 +406,22 @@ bool Session::findTable(const std::string& owner, const std::string& name, Table
         if (!found) return false;
         out.schemaId = userIds.count(o) ? userIds[o] : 0;
         out.objectId = 0;
-        if (sqlite3_prepare_v2(conn,
-                               "SELECT object_id FROM main.objects WHERE owner = ?1 AND object_name = ?2 "
-                               "AND object_type IN ('TABLE','VIEW')",
-                               -1, &st, nullptr) == SQLITE_OK) {
+        if (prepareLookup(*this,
+                          "SELECT object_id FROM main.objects WHERE owner = ?1 AND object_name = ?2 "
+                          "AND object_type IN ('TABLE','VIEW')",
+                          &st)) {
             sqlite3_bind_text(st, 1, o.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, n.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) out.objectId = sqlite3_column_int64(st, 0);
+            if (lookupRow(*this, st)) out.objectId = sqlite3_column_int64(st, 0);
         }
         sqlite3_finalize(st);
         st = nullptr;
         out.mview = false;
         if (!out.view &&
-            sqlite3_prepare_v2(conn, "SELECT 1 FROM main.mviews WHERE owner = ?1 AND mview_name = ?2", -1,
-                               &st, nullptr) == SQLITE_OK) {
+            prepareLookup(*this, "SELECT 1 FROM main.mviews WHERE owner = ?1 AND mview_name = ?2", &st)) {
             sqlite3_bind_text(st, 1, o.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, n.c_str(), -1, SQLITE_TRANSIENT);
-            out.mview = sqlite3_step(st) == SQLITE_ROW;
+            out.mview = lookupRow(*this, st);
         }
         sqlite3_finalize(st);
         st = nullptr;
@@ -404,8 +432,8 @@ bool Session::findTable(const std::string& owner, const std::string& name, Table
         char* info = sqlite3_mprintf("PRAGMA %Q.table_info(%Q)", o.c_str(), n.c_str());
         bool hiddenRowid = false;
         std::vector<std::pair<int, std::string>> pk;
-        if (sqlite3_prepare_v2(conn, info, -1, &st, nullptr) == SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW) {
+        if (prepareLookup(*this, info, &st))
+            while (lookupRow(*this, st)) {
                 std::string c = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
                 if (c == "ORA$ROWID") hiddenRowid = true;
                 if (sqlite3_column_int(st, 5) > 0) pk.push_back({sqlite3_column_int(st, 5), c});
@@ -418,9 +446,9 @@ bool Session::findTable(const std::string& owner, const std::string& name, Table
             char* q = sqlite3_mprintf(
                 "SELECT sql LIKE '%%WITHOUT ROWID%%' FROM %Q.sqlite_schema WHERE name = ?1", o.c_str());
             bool iot = false;
-            if (sqlite3_prepare_v2(conn, q, -1, &st, nullptr) == SQLITE_OK) {
+            if (prepareLookup(*this, q, &st)) {
                 sqlite3_bind_text(st, 1, n.c_str(), -1, SQLITE_TRANSIENT);
-                iot = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0);
+                iot = lookupRow(*this, st) && sqlite3_column_int(st, 0);
             }
             sqlite3_finalize(st);
             st = nullptr;
@@ -433,14 +461,14 @@ bool Session::findTable(const std::string& owner, const std::string& name, Table
             }
         } else if (hiddenRowid) {
             out.rowidColumn = "\"ORA$ROWID\"";
-            if (sqlite3_prepare_v2(conn,
-                                   "SELECT v.base_object_id, o.owner, o.object_name FROM main.views v JOIN "
-                                   "main.objects o ON "
-                                   "o.object_id = v.base_object_id WHERE v.owner = ?1 AND v.view_name = ?2",
-                                   -1, &st, nullptr) == SQLITE_OK) {
+            if (prepareLookup(*this,
+                              "SELECT v.base_object_id, o.owner, o.object_name FROM main.views v JOIN "
+                              "main.objects o ON "
+                              "o.object_id = v.base_object_id WHERE v.owner = ?1 AND v.view_name = ?2",
+                              &st)) {
                 sqlite3_bind_text(st, 1, o.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_text(st, 2, n.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(st) == SQLITE_ROW) {
+                if (lookupRow(*this, st)) {
                     out.rowidObject = sqlite3_column_int64(st, 0);
                     out.baseOwner = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
                     out.baseName = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
@@ -453,13 +481,13 @@ bool Session::findTable(const std::string& owner, const std::string& name, Table
     auto synonym = [&](const std::string& o, const std::string& n, std::string& to, std::string& tn) {
         sqlite3_stmt* st = nullptr;
         bool found = false;
-        if (sqlite3_prepare_v2(conn,
-                               "SELECT table_owner, table_name FROM main.synonyms WHERE owner = ?1 AND "
-                               "synonym_name = ?2",
-                               -1, &st, nullptr) == SQLITE_OK) {
+        if (prepareLookup(*this,
+                          "SELECT table_owner, table_name FROM main.synonyms WHERE owner = ?1 AND "
+                          "synonym_name = ?2",
+                          &st)) {
             sqlite3_bind_text(st, 1, o.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, n.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) {
+            if (lookupRow(*this, st)) {
                 to = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 tn = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
                 found = true;
@@ -472,39 +500,41 @@ bool Session::findTable(const std::string& owner, const std::string& name, Table
     auto storedUnit = [&](const std::string& o, const std::string& n) {
         sqlite3_stmt* st = nullptr;
         bool found = false;
-        if (sqlite3_prepare_v2(conn,
-                               "SELECT 1 FROM main.objects WHERE owner = ?1 AND object_name = ?2 AND "
-                               "object_type IN ('PROCEDURE', 'FUNCTION', 'PACKAGE')",
-                               -1, &st, nullptr) == SQLITE_OK) {
+        if (prepareLookup(*this,
+                          "SELECT 1 FROM main.objects WHERE owner = ?1 AND object_name = ?2 AND "
+                          "object_type IN ('PROCEDURE', 'FUNCTION', 'PACKAGE')",
+                          &st)) {
             sqlite3_bind_text(st, 1, o.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, n.c_str(), -1, SQLITE_TRANSIENT);
-            found = sqlite3_step(st) == SQLITE_ROW;
+            found = lookupRow(*this, st);
         }
         sqlite3_finalize(st);
         if (found) out.missingCode = 4044;
         return found;
     };
+    // After a lookup that failed nothing more is looked up: the statement
+    // fails with its error, whatever the other lookups would say.
     std::string o = owner.empty() ? schema : owner;
-    if (lookup(o, name)) return true;
-    if (storedUnit(o, name)) return false;
+    if (lookupFailure || lookup(o, name)) return !lookupFailure;
+    if (storedUnit(o, name) || lookupFailure) return false;
     std::string to, tn;
     if (synonym(o, name, to, tn)) {
-        if (lookup(to, tn)) return true;
-        if (storedUnit(to, tn)) return false;
+        if (lookup(to, tn)) return !lookupFailure;
+        if (storedUnit(to, tn) || lookupFailure) return false;
     }
     if (owner.empty() && synonym("PUBLIC", name, to, tn)) {
-        if (lookup(to, tn)) return true;
-        if (storedUnit(to, tn)) return false;
+        if (lookup(to, tn)) return !lookupFailure;
+        if (storedUnit(to, tn) || lookupFailure) return false;
     }
-    return owner.empty() && dictionaryView(*this, name, out);
+    return owner.empty() && !lookupFailure && dictionaryView(*this, name, out);
 }
 
 bool Session::columns(const TableRef& t, std::vector<TableColumn>& out) {
     out.clear();
     char* sql = sqlite3_mprintf("PRAGMA %Q.table_info(%Q)", t.owner.c_str(), t.name.c_str());
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
+    if (prepareLookup(*this, sql, &st)) {
+        while (lookupRow(*this, st)) {
             TableColumn c;
             c.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
             const unsigned char* ty = sqlite3_column_text(st, 2);
@@ -557,9 +587,9 @@ std::unique_ptr<Session> logon(std::shared_ptr<Database> db, Env* env, const std
         s->conn, "SELECT password, external, locked, sysdba, sysoper FROM main.users WHERE username = ?1", -1,
         &st, nullptr);
     sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) != SQLITE_ROW) {
+    if (int rc = sqlite3_step(st); rc != SQLITE_ROW) {
         sqlite3_finalize(st);
-        err = makeError(1017);
+        err = makeError(rc == SQLITE_DONE ? 1017 : busyResult(rc) ? 54 : 600, sqlite3_errmsg(s->conn));
         return nullptr;
     }
     const unsigned char* pw = sqlite3_column_text(st, 0);
@@ -620,8 +650,7 @@ bool runUserStatement(Session& s, const Translation& t, OraError& err) {
                  "datetime('now','localtime'))",
                  {name, ext ? std::string() : t.raw[5], ext ? "1" : "0"}))
             return false;
-        s.attachAll();
-        return true;
+        return s.attachAll(err);
     }
     if (word(0) == "ALTER") {
         if (!s.userIds.count(name)) return fail(1918, name);
@@ -658,8 +687,7 @@ bool runUserStatement(Session& s, const Translation& t, OraError& err) {
             return false;
         std::string f = schemaFile(s.db->dir, id);
         for (const char* suffix : {"", "-wal", "-shm"}) std::remove((f + suffix).c_str());
-        s.attachAll();
-        return true;
+        return s.attachAll(err);
     }
     return fail(3001);
 }

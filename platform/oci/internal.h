@@ -248,6 +248,12 @@ struct Session : Resolver {
     std::map<std::string, int64_t> currval; // sequence -> last NEXTVAL of this session
     sqlite3* sequenceConn = nullptr;        // sequences.db: NEXTVAL outlives a rollback
     bool lost = false;                      // the connection is gone (`lose_session`): every call gives 3114
+    // How long a call waits for a database file another connection holds (ms).
+    int busyWait = 5000;
+    // The SQLite error that kept a name of the statement being translated
+    // from being looked up (0: none): the statement fails with it, 54 for a
+    // busy file, never with 942 for a table its file could not show.
+    int lookupFailure = 0;
     // NLS settings of the session.
     std::string dateFormat = "DD-MON-RR";
     std::string timestampFormat = "DD-MON-RR HH.MI.SSXFF AM";
@@ -300,7 +306,9 @@ struct Session : Resolver {
     bool savepoint(const std::string& name, OraError& err);
     bool rollbackTo(const std::string& name, OraError& err);
     std::vector<std::string> earlySavepoints;
-    void attachAll();
+    // Attaches the schema of every user not attached yet; false (54 for a
+    // busy file) when the users could not be read or a schema file stayed busy.
+    bool attachAll(OraError& err);
 
     // Resolver
     bool findTable(const std::string& owner, const std::string& name, TableRef& out) override;
@@ -320,6 +328,11 @@ bool runUserStatement(Session& s, const Translation& t, OraError& err);
 
 // Maps SQLite's error of the connection (and our functions' errors) to an Oracle error.
 OraError sqliteError(Session& s, int rc, const Translation* t, int outOffset);
+// Whether SQLite's result says a file another connection holds stayed busy
+// past the wait (its WAL index too, which SQLite stops waiting for by itself).
+inline bool busyResult(int rc) {
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_PROTOCOL;
+}
 
 // Keeps the WAL files of one of the connection's databases ("main", or an
 // attached schema) in place when the last connection closes: they are
@@ -432,6 +445,8 @@ std::string updatableOverride(const std::string& owner, const std::string& table
 int userWarning(const std::string& user);
 // The release text reported by the server.
 std::string serverRelease();
+// How long sessions begun now wait for a busy database file (ms).
+int busyWaitMs();
 // NLS_RDBMS_VERSION of the databases ("" = absent) and their character set.
 std::string rdbmsVersion();
 std::string dbCharset();

@@ -76,7 +76,7 @@ OraError sqliteError(Session& s, int rc, const Translation* t, int outOffset) {
     };
     if (rc == SQLITE_INTERRUPT || s.breakRequested) {
         e = makeError(1013);
-    } else if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    } else if (busyResult(rc)) {
         e = makeError(54);
     } else if (msg.find("no such table") != std::string::npos) {
         e = makeError(942);
@@ -915,7 +915,15 @@ int stmtExecute(Stmt& s, Session& sess, ub4 iters, bool describeOnly, OraError& 
         return -1;
     };
     if (!s.prepared) return failed(makeError(1003));
-    if (!translateFor(s, sess, err)) return failed(err);
+    sess.lookupFailure = 0;
+    const bool translated = translateFor(s, sess, err);
+    // A statement whose names could not all be looked up is refused with
+    // what kept them from being read (54 for a busy file).
+    if (const int rc = sess.lookupFailure) {
+        s.translated = false;
+        return failed(busyResult(rc) ? makeError(54) : makeError(600, sqlite3_errstr(rc)));
+    }
+    if (!translated) return failed(err);
     const Translation& t = s.tr;
     sess.currentQuery = t.kind == Kind::Select;
     OraError e;

@@ -3,9 +3,14 @@
 
 #include "platform/oci/testing/sqlite_file.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ocitest;
@@ -24,6 +29,42 @@ std::string charset(Api& api) {
     api.OCIHandleFree(env, OCI_HTYPE_ENV);
     return buf;
 }
+
+// Another process holding a write lock on a file until the object goes (or
+// for forMs): on a whole database file, or on its WAL index the locks of a
+// process recovering it (writer, checkpointer, recoverer: bytes 120-122)
+// with the second copy of the index's header (bytes 48-95) half rewritten.
+class OtherProcessLock {
+public:
+    explicit OtherProcessLock(const std::string& path, bool recovery = false, int forMs = -1) {
+        int ready[2];
+        if (::pipe(ready) != 0 || (pid_ = ::fork()) < 0) return;
+        if (pid_ == 0) {
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_start = recovery ? 120 : 0;
+            lock.l_len = recovery ? 3 : 0;
+            const int fd = ::open(path.c_str(), O_RDWR);
+            unsigned char b = 0;
+            char ok =
+                fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 && (!recovery || ::pread(fd, &b, 1, 56) == 1);
+            b ^= 1;
+            if (ok && recovery) ok = ::pwrite(fd, &b, 1, 56) == 1;
+            if (::write(ready[1], &ok, 1) == 1 && ok) ::poll(nullptr, 0, forMs);
+            ::_exit(0);
+        }
+        char ok = 0;
+        EXPECT_TRUE(::read(ready[0], &ok, 1) == 1 && ok) << path;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~OtherProcessLock() {
+        if (pid_ > 0 && ::kill(pid_, SIGKILL) == 0) ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
 
 } // namespace
 
@@ -248,4 +289,31 @@ TEST_F(OciTest, OlderDatabaseIsBroughtUpToDate) {
     Session8 c(api);
     ASSERT_EQ(c.logon("system", "manager"), 0) << c.errorText();
     EXPECT_EQ(c.value("select sum(a) from kept"), "15");
+}
+
+// A schema file another process holds: the logon waits the busy time and
+// fails with 54, or logs on once the lock ends within it; a statement that
+// meets a busy file later gives 54, never 942, and the next one works.
+TEST_F(OciTest, ABusySchemaFileIsWaitedForAndNeverReadAsMissing) {
+    using namespace std::chrono;
+    const std::string file = (home->dir / "db" / "test" / "u2.db").string();
+    Session8 s(api);
+    ASSERT_EQ(s.logon("system", "manager"), 0) << s.errorText();
+    s.logoff();
+    ASSERT_EQ(api.ctl("busy_wait 400"), "ok");
+    {
+        OtherProcessLock held(file);
+        const auto start = steady_clock::now();
+        EXPECT_EQ(s.logon("system", "manager"), -1);
+        EXPECT_EQ(s.errorCode(), 54) << s.errorText();
+        EXPECT_GE(steady_clock::now() - start, milliseconds(400));
+    }
+    OtherProcessLock ending(file, false, 100);
+    ASSERT_EQ(s.logon("system", "manager"), 0) << s.errorText();
+    ASSERT_EQ(s.exec("create table t (a number)"), 0) << s.errorText();
+    {
+        OtherProcessLock recovering(file + "-shm", true);
+        EXPECT_EQ(s.value("select count(*) from t"), "<ERR 54>");
+    }
+    EXPECT_EQ(s.value("select count(*) from t"), "0");
 }
