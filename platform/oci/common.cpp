@@ -113,6 +113,7 @@ std::string oraMessage(int code) {
         {1034, "ORACLE not available"},
         {1036, "illegal variable name/number"},
         {1086, "savepoint '%s' never established in this session or is invalid"},
+        {1157, "cannot identify/lock data file %s - the database files were moved or removed"},
         {1400, "cannot insert NULL into (%s)"},
         {1403, "no data found"},
         {1405, "fetched column value is NULL"},

@@ -279,6 +279,29 @@ bool Session::attachAll(OraError& err) {
     return true;
 }
 
+bool Session::filesInPlace(OraError& err) {
+    auto moved = [](sqlite3* c, const char* schema) {
+        int yes = 0;
+        return c && sqlite3_file_control(c, schema, SQLITE_FCNTL_HAS_MOVED, &yes) == SQLITE_OK && yes;
+    };
+    sqlite3* on = conn;
+    const char* which = moved(conn, "main") ? "main" : nullptr;
+    for (size_t k = 0; !which && k < attached.size(); ++k)
+        if (moved(conn, attached[k].c_str())) which = attached[k].c_str();
+    if (!which && moved(sequenceConn, "main")) {
+        on = sequenceConn;
+        which = "main";
+    }
+    if (!which) return true;
+    const char* path = sqlite3_db_filename(on, which);
+    err = makeError(1157, path ? path : "");
+    if (inTransaction) {
+        sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+        inTransaction = sqlite3_get_autocommit(conn) == 0;
+    }
+    return false;
+}
+
 bool Session::open(OraError& err) {
     const std::string catalog = db->dir + "/catalog.db";
     if (sqlite3_open_v2(catalog.c_str(), &conn,
@@ -336,6 +359,9 @@ bool Session::beginWrite(bool nowait, OraError& err) {
 }
 
 bool Session::commit(OraError& err) {
+    // Refused, the transaction is gone; a savepoint set before its first
+    // write still names its start, where a rollback to it has nothing to undo.
+    if (inTransaction && !filesInPlace(err)) return false;
     earlySavepoints.clear();
     if (!inTransaction) return true;
     int rc = sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr);

@@ -309,6 +309,12 @@ struct Session : Resolver {
     // Attaches the schema of every user not attached yet; false (54 for a
     // busy file) when the users could not be read or a schema file stayed busy.
     bool attachAll(OraError& err);
+    // Whether every database file the session has open (the catalogue, the
+    // schemas, the sequences) is still the one at its path. Otherwise 1157
+    // names the first that is not, and the open transaction is rolled back:
+    // nothing is read from or written to a file that was moved, removed or
+    // replaced. A file put back where it was serves again.
+    bool filesInPlace(OraError& err);
 
     // Resolver
     bool findTable(const std::string& owner, const std::string& name, TableRef& out) override;

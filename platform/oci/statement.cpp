@@ -917,16 +917,20 @@ int stmtExecute(Stmt& s, Session& sess, ub4 iters, bool describeOnly, OraError& 
     if (!s.prepared) return failed(makeError(1003));
     sess.lookupFailure = 0;
     const bool translated = translateFor(s, sess, err);
-    // A statement whose names could not all be looked up is refused with
-    // what kept them from being read (54 for a busy file).
+    const Translation& t = s.tr;
+    // Savepoints and rollbacks read and write nothing: they are let through
+    // when the database files are no longer in place, every other statement
+    // is refused; so is one whose names could not all be looked up.
+    const bool control =
+        translated && (t.kind == Kind::Savepoint || t.kind == Kind::RollbackTo || t.kind == Kind::Rollback);
+    OraError e;
+    if (!control && !sess.filesInPlace(e)) return failed(e);
     if (const int rc = sess.lookupFailure) {
         s.translated = false;
         return failed(busyResult(rc) ? makeError(54) : makeError(600, sqlite3_errstr(rc)));
     }
     if (!translated) return failed(err);
-    const Translation& t = s.tr;
     sess.currentQuery = t.kind == Kind::Select;
-    OraError e;
     switch (t.kind) {
     case Kind::Commit:
         if (!describeOnly && !sess.commit(e)) return failed(e);

@@ -80,6 +80,14 @@ public:
         return out;
     }
     void ExpectUnchanged() { EXPECT_EQ(Employees(), before); }
+    // The table as a second session reads it after ThreeEdits() saved.
+    void ExpectThreeEditsSaved() {
+        auto expected = before;
+        expected[0].second = u"変更太郎";
+        expected.erase(expected.begin() + 5); // 1006
+        expected.emplace_back(u"2001", u"新人花子");
+        EXPECT_EQ(Employees(), expected);
+    }
     // A commit, agreed to, that the save refuses with one error holding
     // text: the cursor, put in column fromCol of the first row, goes to the
     // refused cell.
@@ -150,11 +158,7 @@ TEST_F(CommitTest, SavesTheThreeChangesAndShowsThemAgain) {
     EXPECT_EQ(doc->m_data.GetColWidth(1), 222);
 
     // A second session sees exactly the three changes.
-    auto expected = before;
-    expected[0].second = u"変更太郎";
-    expected.erase(expected.begin() + 5); // 1006
-    expected.emplace_back(u"2001", u"新人花子");
-    EXPECT_EQ(Employees(), expected);
+    ExpectThreeEditsSaved();
 }
 
 TEST_F(CommitTest, NoToTheReQueryLeavesAnEmptyGrid) {
@@ -407,6 +411,34 @@ TEST_F(CommitTest, AFailingCommitSelectsNothing) {
     EXPECT_FALSE(Grid().HasSelection());
     ExpectUnchanged();
     EXPECT_EQ(doc->m_data.m_insertedCount + doc->m_data.m_updatedCount + doc->m_data.m_deletedCount, 3);
+}
+
+// The database's files moved away under the program: the save is refused
+// with the client's text and keeps every edit; with the files back, the
+// same save goes through.
+TEST_F(CommitTest, FilesMovedAwayRefuseTheSaveUntilTheyAreBack) {
+    ThreeEdits();
+    apptest::WaitForKeywordLoader();
+    const fs::path demo = data / "tavrelix" / "oci" / "demo", away = data / "away";
+    fs::rename(demo, away);
+    tvtest::AnswerBox(IDYES);
+    ExpectSave(1, nullptr);
+    tvtest::AnswerBox(IDOK);
+    Commit();
+    auto errors = BoxesCaptioned(u"ERROR");
+    ASSERT_EQ(errors.size(), 1u) << BoxTexts();
+    EXPECT_NE(errors[0].text.find(u"ORA-01157"), std::u16string::npos) << Narrow(errors[0].text.c_str());
+    EXPECT_NE(errors[0].text.find(u"moved or removed"), std::u16string::npos);
+    EXPECT_EQ(doc->m_data.m_insertedCount + doc->m_data.m_updatedCount + doc->m_data.m_deletedCount, 3);
+    fs::rename(away, demo);
+    ExpectUnchanged();
+    tvtest::ClearBoxes();
+    tvtest::AnswerBox(IDYES);
+    ExpectSave(1, nullptr);
+    tvtest::AnswerBox(IDNO);
+    Commit();
+    EXPECT_TRUE(BoxesCaptioned(u"ERROR").empty()) << BoxTexts();
+    ExpectThreeEditsSaved();
 }
 
 TEST_F(CommitTest, CancelYesDuringTheUpdatesRollsBackEnterDoesNothing) {

@@ -317,3 +317,37 @@ TEST_F(OciTest, ABusySchemaFileIsWaitedForAndNeverReadAsMissing) {
     }
     EXPECT_EQ(s.value("select count(*) from t"), "0");
 }
+
+// The database's files moved, removed or replaced under a session: its
+// commit and every later statement but a rollback give 1157 naming the
+// file, and nothing goes into the files it has open. Put back where they
+// were, the same files serve again; copies put back serve a new logon.
+TEST_F(OciTest, FilesMovedOrReplacedUnderASessionServeNothing) {
+    namespace fs = std::filesystem;
+    const fs::path db = home->dir / "db" / "test", away = home->dir / "db" / "away";
+    Session8 s(api);
+    ASSERT_EQ(s.logon("system", "manager"), 0) << s.errorText();
+    ASSERT_EQ(s.exec("create table t (a number)"), 0) << s.errorText();
+    ASSERT_EQ(s.exec("insert into t values (1)"), 0) << s.errorText();
+    fs::rename(db, away);
+    EXPECT_EQ(api.OCITransCommit(s.svc, s.err, 0), -1);
+    EXPECT_EQ(s.errorText(), "ORA-01157: cannot identify/lock data file " + (db / "catalog.db").string() +
+                                 " - the database files were moved or removed\n");
+    EXPECT_EQ(s.value("select count(*) from t"), "<ERR 1157>");
+    EXPECT_EQ(api.OCITransRollback(s.svc, s.err, 0), 0);
+    fs::rename(away, db);
+    EXPECT_EQ(s.value("select count(*) from t"), "0");
+    ASSERT_EQ(s.exec("insert into t values (2)"), 0) << s.errorText();
+    ASSERT_EQ(api.OCITransCommit(s.svc, s.err, 0), 0) << s.errorText();
+    // SYSTEM's schema replaced by a copy of itself, its WAL files with it.
+    fs::create_directory(away);
+    for (const char* f : {"u2.db", "u2.db-wal", "u2.db-shm"}) fs::copy(db / f, away / f);
+    for (const char* f : {"u2.db", "u2.db-wal", "u2.db-shm"}) fs::rename(away / f, db / f);
+    EXPECT_EQ(s.exec("insert into t values (3)"), -1);
+    EXPECT_NE(s.errorText().find("ORA-01157: cannot identify/lock data file " + (db / "u2.db").string()),
+              std::string::npos);
+    EXPECT_EQ(s.value("select count(*) from t"), "<ERR 1157>");
+    Session8 fresh(api);
+    ASSERT_EQ(fresh.logon("system", "manager"), 0) << fresh.errorText();
+    EXPECT_EQ(fresh.value("select sum(a) from t"), "2");
+}
