@@ -10,8 +10,15 @@
 // These saves wait in the benchmarks' own loop, with no display. The same
 // saves as the program runs them, under its progress dialog ("実行中") on
 // the Qt display, waiting in the dialog's modal loop, are figures of their
-// own (the case "qt", run last: the display stays once started).
+// own (the case "qt", run last: the display stays once started); for them
+// the CPU time the dialog's thread spent while the save ran is printed too.
+//
+// Each figure is the median of kRounds rounds, each round our save and then
+// the reference's, so that the two halves alternate as the machine's other
+// work comes and goes; the spread of both and of the rounds' ratios is
+// printed beside it.
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +92,17 @@ protected:
     }
 };
 
+// The CPU time of the calling thread, in seconds.
+double ThreadCpu() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU time the dialog's thread spent during the last save in the dialog.
+double g_uiCpu = 0;
+
 // Waits for the save thread and gives the save's time since t0; a failed
 // save ends the benchmark with its message.
 double joinSave(HANDLE t, std::chrono::steady_clock::time_point t0, const SaveThreadParams& p,
@@ -119,7 +137,9 @@ double saveInDialog(CEditableOraGridData* grid) {
     dlg.m_thread = t;
     dlg.m_pWorkerWnd = &p.window;
     dlg.m_flags = CCommonCancelDlg::kCancel | CCommonCancelDlg::kProgress;
+    const double cpu0 = ThreadCpu();
     dlg.DoModal();
+    g_uiCpu = ThreadCpu() - cpu0;
     if (!p.window) ResumeThread(t);
     return joinSave(t, t0, p, msg);
 }
@@ -314,32 +334,59 @@ void fillTable() {
 
 // Every figure is held to within 2x of sqlite3 running the same statements,
 // both leaving the same table (the program's database against the copy).
-// Each figure is the best of a few rounds of both, as the machine's other
-// work comes and goes; the tables of every round are compared.
-const int kRounds = 5;
+// Each figure is the median of its rounds; the tables of every round are
+// compared.
+const int kRounds = 9;
 bool g_failed = false;
-struct Best {
-    double t = 1e9, ref = 1e9;
+struct Rounds {
+    std::vector<double> ours, ref, uiCpu;
     BenchResults results;
 };
-Best g_best;
+Rounds g_rounds;
 
 void report(const char*, double t, double ref, const std::string& copy) {
     const BenchResults results{tableResult(g_home + "/tns/demo"), tableResult(copy)};
-    if (results.ours != results.reference || g_best.results.ours.empty()) g_best.results = results;
+    if (results.ours != results.reference || g_rounds.results.ours.empty()) g_rounds.results = results;
     g_failed |= results.ours != results.reference;
-    g_best.t = std::min(g_best.t, t);
-    g_best.ref = std::min(g_best.ref, ref);
+    g_rounds.ours.push_back(t);
+    g_rounds.ref.push_back(ref);
+    if (g_inDialog) g_rounds.uiCpu.push_back(g_uiCpu);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// "min / median / max" of the values, scaled.
+std::string Spread(const std::vector<double>& v, double scale, const char* format) {
+    char buf[96];
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    std::string f = std::string(format) + " / " + format + " / " + format;
+    std::snprintf(buf, sizeof buf, f.c_str(), *lo * scale, Median(v) * scale, *hi * scale);
+    return buf;
 }
 
 template <class Run> void figure(const char* label, Run run) {
-    g_best = Best{};
+    g_rounds = Rounds{};
     for (int r = 0; r < kRounds; ++r) run(label);
-    const double t = g_best.t, ref = g_best.ref;
+    const double t = Median(g_rounds.ours), ref = Median(g_rounds.ref);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < g_rounds.ours.size(); ++i) ratios.push_back(g_rounds.ours[i] / g_rounds.ref[i]);
     std::printf("%-40s %8.3f s %10.0f rows/s   sqlite3 %8.3f s %10.0f rows/s   ratio %.2f   "
                 "%d sends (%d steps, %d cancel state reads)\n",
                 label, t, kRows / t, ref, kRows / ref, t / ref, g_sent, g_steps, g_states);
-    BenchSummary(std::string("grid save ") + label + ", against sqlite3", t, ref, "s", 2, g_best.results);
+    std::printf("    %d rounds, min / median / max: ours %s ms, sqlite3 %s ms, the rounds' ratios %s\n",
+                kRounds, Spread(g_rounds.ours, 1e3, "%.1f").c_str(),
+                Spread(g_rounds.ref, 1e3, "%.1f").c_str(), Spread(ratios, 1, "%.2f").c_str());
+    if (!g_rounds.uiCpu.empty()) {
+        std::vector<double> shares;
+        for (size_t i = 0; i < g_rounds.uiCpu.size(); ++i)
+            shares.push_back(g_rounds.uiCpu[i] / g_rounds.ours[i]);
+        std::printf("    CPU time of the dialog's thread during the save: %s ms, of the save's time %s%%\n",
+                    Spread(g_rounds.uiCpu, 1e3, "%.1f").c_str(), Spread(shares, 100, "%.0f").c_str());
+    }
+    BenchSummary(std::string("grid save ") + label + ", against sqlite3", t, ref, "s", 2, g_rounds.results);
 }
 
 // (a), or with all set all four non-key columns.
