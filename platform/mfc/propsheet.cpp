@@ -572,15 +572,38 @@ BOOL CPropertySheet::OnInitDialog() {
 }
 
 void CPropertySheet::LayOut() {
-    RECT display{kMargin, kMargin, kMargin + m_pageSize.cx, kMargin + m_pageSize.cy};
-    RECT tab = display;
-    m_tab.AdjustRect(TRUE, &tab);
-    ::OffsetRect(&tab, kMargin - tab.left, kMargin - tab.top);
-    m_tab.MoveWindow(&tab);
     int buttons = 0;
     for (UINT id : {UINT(IDOK), UINT(IDCANCEL), UINT(ID_APPLY_NOW)})
         if (::GetDlgItem(m_hWnd, int(id))) ++buttons;
     int rowWidth = buttons * kButtonWidth + (buttons - 1) * kButtonGap;
+    RECT w, c;
+    ::GetWindowRect(m_hWnd, &w);
+    ::GetClientRect(m_hWnd, &c);
+    // The sheet fits the work area of its owner's screen, its buttons
+    // below the pages: a page larger than the room left there scrolls in
+    // it (with a vertical bar beside it where the width allows).
+    RECT ownerRect = w;
+    if (m_psh.hwndParent) ::GetWindowRect(m_psh.hwndParent, &ownerRect);
+    const RECT work = win32dlg::RoomOnScreen(m_hWnd, ownerRect);
+    RECT display{kMargin, kMargin, kMargin + m_pageSize.cx, kMargin + m_pageSize.cy};
+    RECT around = display;
+    m_tab.AdjustRect(TRUE, &around);
+    const int roomW = (work.right - work.left) - ((w.right - w.left) - c.right) - 2 * kMargin -
+                      ((around.right - around.left) - m_pageSize.cx);
+    const int roomH = (work.bottom - work.top) - ((w.bottom - w.top) - c.bottom) - 3 * kMargin -
+                      kButtonHeight - ((around.bottom - around.top) - m_pageSize.cy);
+    SIZE shown = m_pageSize;
+    if (shown.cy > roomH) {
+        shown.cy = std::max(roomH, 1);
+        shown.cx += ::GetSystemMetrics(SM_CXVSCROLL);
+    }
+    shown.cx = std::max(std::min<LONG>(shown.cx, roomW), 1);
+    display.right = display.left + shown.cx;
+    display.bottom = display.top + shown.cy;
+    RECT tab = display;
+    m_tab.AdjustRect(TRUE, &tab);
+    ::OffsetRect(&tab, kMargin - tab.left, kMargin - tab.top);
+    m_tab.MoveWindow(&tab);
     int width = std::max(int(tab.right) + kMargin, rowWidth + 2 * kMargin);
     int y = tab.bottom + kMargin;
     int x = width - kMargin - rowWidth;
@@ -590,9 +613,6 @@ void CPropertySheet::LayOut() {
             x += kButtonWidth + kButtonGap;
         }
     int height = y + kButtonHeight + kMargin;
-    RECT w, c;
-    ::GetWindowRect(m_hWnd, &w);
-    ::GetClientRect(m_hWnd, &c);
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, width + (w.right - w.left) - c.right,
                    height + (w.bottom - w.top) - c.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -618,6 +638,10 @@ bool CPropertySheet::CreatePage(int index) {
     }
     std::vector<BYTE> bytes = WriteTemplate(t);
     if (!page->CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), this)) return false;
+    // Laid out for its template's size; in less room it scrolls.
+    RECT laid;
+    ::GetClientRect(page->m_hWnd, &laid);
+    win32dlg::LetContentScroll(page->m_hWnd, SIZE{laid.right, laid.bottom});
     if (IS_INTRESOURCE(page->m_lpszTemplateName) && page->m_lpszTemplateName)
         win32dlg::SetTemplateId(page->m_hWnd, int(reinterpret_cast<ULONG_PTR>(page->m_lpszTemplateName)));
     return true;

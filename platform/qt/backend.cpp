@@ -730,6 +730,15 @@ public:
         // password edit refuses it), though the display's focus stays.
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints | Qt::ImQueryInput);
     }
+    bool HostFrame(HWND hwnd, RECT* frame) override {
+        HostWidget* w = HostOf(hwnd);
+        if (!w || w->parentWidget() || !w->isVisible() || !Managed(w->windowFlags()) || !w->windowHandle())
+            return false;
+        const QMargins m = w->windowHandle()->frameMargins();
+        if (m.isNull()) return false;
+        *frame = RECT{m.left(), m.top(), m.right(), m.bottom()};
+        return true;
+    }
     void HostCursor(HWND hwnd, HCURSOR cursor) override {
         HostWidget* w = HostOf(hwnd);
         if (!w) return;

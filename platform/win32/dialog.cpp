@@ -29,6 +29,13 @@ struct DlgState {
     bool ended = false;
     INT_PTR result = 0;
     int templateId = 0;
+    // A dialog given less room than its content (a sheet's page, a dialog
+    // larger than the screen) scrolls it: the content's size, and the point
+    // of the content at the client area's corner.
+    bool scrolls = false;
+    bool fitting = false;
+    SIZE content{0, 0};
+    POINT at{0, 0};
 };
 
 win32dlg::ModalHook g_modalHook = nullptr;
@@ -149,11 +156,104 @@ std::vector<HWND> Children(HWND dlg) {
 
 void SetDefaultButtonLook(HWND dlg, HWND newFocus);
 
+// --- Scrolled content ---------------------------------------------------------------------
+
+// Shows the content of a scrolling dialog from the point given (kept within
+// the content): the controls move, the bars follow.
+void ScrollTo(HWND dlg, POINT to) {
+    DlgState* st = StateOf(dlg);
+    if (!st || !st->scrolls) return;
+    RECT c;
+    GetClientRect(dlg, &c);
+    to.x = std::clamp<LONG>(to.x, 0, std::max<LONG>(st->content.cx - c.right, 0));
+    to.y = std::clamp<LONG>(to.y, 0, std::max<LONG>(st->content.cy - c.bottom, 0));
+    const POINT from = st->at;
+    st->at = to;
+    if (to.x != from.x || to.y != from.y) ScrollWindow(dlg, from.x - to.x, from.y - to.y, nullptr, nullptr);
+    const LONG style = GetWindowLongW(dlg, GWL_STYLE);
+    if (style & WS_HSCROLL) SetScrollPos(dlg, SB_HORZ, to.x, TRUE);
+    if (style & WS_VSCROLL) SetScrollPos(dlg, SB_VERT, to.y, TRUE);
+}
+
+// The bars a scrolling dialog needs for its content in its room now.
+void FitContent(HWND dlg) {
+    DlgState* st = StateOf(dlg);
+    if (!st || !st->scrolls || st->fitting) return;
+    st->fitting = true;
+    const int barW = GetSystemMetrics(SM_CXVSCROLL), barH = GetSystemMetrics(SM_CYHSCROLL);
+    const LONG style = GetWindowLongW(dlg, GWL_STYLE);
+    RECT c;
+    GetClientRect(dlg, &c);
+    const int w = c.right + ((style & WS_VSCROLL) ? barW : 0),
+              h = c.bottom + ((style & WS_HSCROLL) ? barH : 0);
+    const SIZE content = st->content;
+    bool vert = content.cy > h;
+    const bool horz = content.cx > w - (vert ? barW : 0);
+    vert = vert || (horz && content.cy > h - barH);
+    ShowScrollBar(dlg, SB_VERT, vert);
+    ShowScrollBar(dlg, SB_HORZ, horz);
+    GetClientRect(dlg, &c);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, int(content.cy) - 1, UINT(c.bottom), 0, 0};
+    if (vert) SetScrollInfo(dlg, SB_VERT, &si, TRUE);
+    si.nMax = int(content.cx) - 1;
+    si.nPage = UINT(c.right);
+    if (horz) SetScrollInfo(dlg, SB_HORZ, &si, TRUE);
+    if ((st = StateOf(dlg)) == nullptr) return;
+    st->fitting = false;
+    ScrollTo(dlg, st->at);
+}
+
+// A bar of a scrolling dialog moved by the user: where it shows the content from.
+void Scrolled(HWND dlg, int bar, WPARAM wParam) {
+    DlgState* st = StateOf(dlg);
+    if (!st) return;
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(dlg, bar, &si);
+    const LONG line = bar == SB_VERT ? st->base.cy : st->base.cx * 2;
+    const LONG page = std::max<LONG>(LONG(si.nPage) - line, line);
+    LONG pos = bar == SB_VERT ? st->at.y : st->at.x;
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: pos -= line; break;
+    case SB_LINEDOWN: pos += line; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+    case SB_TOP: pos = 0; break;
+    case SB_BOTTOM: pos = si.nMax; break;
+    default: return;
+    }
+    POINT to = st->at;
+    (bar == SB_VERT ? to.y : to.x) = pos;
+    ScrollTo(dlg, to);
+}
+
+// The control (its direct child of the dialog) scrolled into view, with a
+// margin of four dialog units where the content has it.
+void ScrollIntoView(HWND dlg, HWND ctl) {
+    DlgState* st = StateOf(dlg);
+    HWND child = DirectChild(dlg, ctl);
+    if (!st || !st->scrolls || !child || child == dlg) return;
+    RECT r, c;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+    OffsetRect(&r, st->at.x, st->at.y);
+    InflateRect(&r, st->base.cx, st->base.cy / 2);
+    GetClientRect(dlg, &c);
+    POINT to = st->at;
+    if (r.right > to.x + c.right) to.x = r.right - c.right;
+    if (r.left < to.x) to.x = r.left;
+    if (r.bottom > to.y + c.bottom) to.y = r.bottom - c.bottom;
+    if (r.top < to.y) to.y = r.top;
+    ScrollTo(dlg, to);
+}
+
 void FocusControl(HWND dlg, HWND ctl) {
     if (!ctl) return;
     if (DlgCode(ctl, nullptr) & DLGC_HASSETSEL) SendMessageW(ctl, EM_SETSEL, 0, -1);
     SetFocus(ctl);
     SetDefaultButtonLook(dlg, ctl);
+    ScrollIntoView(dlg, ctl);
 }
 
 // A push button with the focus shows as the default; otherwise the default id does.
@@ -394,6 +494,45 @@ void SendCancel(HWND dlg) {
     ClickId(dlg, IDCANCEL);
 }
 
+void LetContentScroll(HWND dlg, SIZE content) {
+    DlgState* st = StateOf(dlg);
+    if (!st) return;
+    st->scrolls = true;
+    st->content = content;
+    FitContent(dlg);
+}
+
+POINT ContentShownFrom(HWND dlg) {
+    DlgState* st = StateOf(dlg);
+    return st ? st->at : POINT{0, 0};
+}
+
+RECT RoomOnScreen(HWND top, const RECT& nearby) {
+    const RECT work = win32bk::ScreenHolding(nearby).work;
+    const RECT beyond = win32bk::FrameBeyondRect(top);
+    return RECT{work.left + beyond.left, work.top + beyond.top,
+                std::max(work.right - beyond.right, work.left + 1),
+                std::max(work.bottom - beyond.bottom, work.top + 1)};
+}
+
+void FitOnScreen(HWND dlg) {
+    if (!IsWindow(dlg) || (GetWindowLongW(dlg, GWL_STYLE) & WS_CHILD)) return;
+    RECT r, c;
+    GetWindowRect(dlg, &r);
+    GetClientRect(dlg, &c);
+    const RECT work = RoomOnScreen(dlg, r);
+    const int w = std::min<int>(r.right - r.left, work.right - work.left),
+              h = std::min<int>(r.bottom - r.top, work.bottom - work.top);
+    const int x = std::clamp<int>(r.left, work.left, work.right - w),
+              y = std::clamp<int>(r.top, work.top, work.bottom - h);
+    if (w == r.right - r.left && h == r.bottom - r.top && x == r.left && y == r.top) return;
+    // Smaller than it asked for, a dialog that cannot be resized scrolls
+    // what it holds; one that can lays itself out again.
+    if (w < r.right - r.left || h < r.bottom - r.top)
+        if (!(GetWindowLongW(dlg, GWL_STYLE) & WS_THICKFRAME)) LetContentScroll(dlg, SIZE{c.right, c.bottom});
+    SetWindowPos(dlg, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace win32dlg
 
 // --- Creation ---------------------------------------------------------------------------
@@ -452,6 +591,7 @@ HWND win32dlg::CreateFromTemplate(HINSTANCE inst, LPCDLGTEMPLATEW tmpl, HWND par
         st.font = font;
         st.ownFont = ownFont;
         st.base = base;
+        st.content = SIZE{cx, cy};
     }
     SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     // A class's own frame (a menu, a client edge) may still take from the client area.
@@ -486,7 +626,10 @@ HWND win32dlg::CreateFromTemplate(HINSTANCE inst, LPCDLGTEMPLATEW tmpl, HWND par
     SetDefaultButtonLook(dlg, GetFocus());
     if (DlgState* st = StateOf(dlg))
         if (GetFocus() && IsChild(dlg, GetFocus())) st->lastFocus = GetFocus();
-    if (visible && allowShow && !win32dlg::DialogEnded(dlg, nullptr)) ShowWindow(dlg, SW_SHOW);
+    if (visible && allowShow && !win32dlg::DialogEnded(dlg, nullptr)) {
+        win32dlg::FitOnScreen(dlg);
+        ShowWindow(dlg, SW_SHOW);
+    }
     return dlg;
 }
 
@@ -510,6 +653,7 @@ HWND ModalOwner(HWND parent) {
 } // namespace
 
 INT_PTR win32dlg::RunModal(HWND dlg, HWND owner) {
+    win32dlg::FitOnScreen(dlg);
     bool disabled = false;
     if (owner && IsWindowEnabled(owner)) {
         EnableWindow(owner, FALSE);
@@ -703,6 +847,17 @@ LRESULT DefDlgProcW(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CLOSE: win32dlg::SendCancel(dlg); return 0;
     case WM_GETMINMAXINFO: return 0;
+    case WM_SIZE: FitContent(dlg); break;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        if (!st || !st->scrolls || lParam) break;
+        Scrolled(dlg, msg == WM_VSCROLL ? SB_VERT : SB_HORZ, wParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (!st || !st->scrolls || !(GetWindowLongW(dlg, GWL_STYLE) & WS_VSCROLL)) break;
+        ScrollTo(dlg,
+                 POINT{st->at.x, st->at.y - GET_WHEEL_DELTA_WPARAM(wParam) * 3 * st->base.cy / WHEEL_DELTA});
+        return 0;
     case WM_NCDESTROY: {
         std::lock_guard<std::mutex> lock(g_lock);
         auto it = States().find(dlg);
@@ -862,7 +1017,7 @@ BOOL CenterWindowOver(HWND hwnd, HWND over) {
         GetWindowRect(over, &o);
     else
         o = win32bk::GetScreenInfo().work;
-    RECT work = win32bk::ScreenHolding(o).work;
+    RECT work = win32dlg::RoomOnScreen(hwnd, o);
     int w = r.right - r.left, h = r.bottom - r.top;
     int x = o.left + ((o.right - o.left) - w) / 2, y = o.top + ((o.bottom - o.top) - h) / 2;
     // Kept on the work area, its top left corner first.

@@ -84,6 +84,17 @@ RECT FrameInsets(const Wnd& w) {
     return RECT{t, t + caption, t, t};
 }
 
+RECT FrameBeyondRect(HWND hwnd) {
+    auto w = Find(hwnd);
+    if (!w || w->parent || !g_backend) return RECT{0, 0, 0, 0};
+    RECT drawn;
+    if (!g_backend->HostFrame(hwnd, &drawn) && !(w->owner && g_backend->HostFrame(w->owner, &drawn)))
+        return RECT{0, 0, 0, 0};
+    const RECT own = FrameInsets(*w);
+    return RECT{std::max<LONG>(drawn.left - own.left, 0), std::max<LONG>(drawn.top - own.top, 0),
+                std::max<LONG>(drawn.right - own.right, 0), std::max<LONG>(drawn.bottom - own.bottom, 0)};
+}
+
 void InstallBackend(Backend* backend) {
     g_backend = backend;
 }

@@ -63,6 +63,11 @@ RECT ClientRectOf(const Wnd& w); // 0,0,cx,cy
 // draws its frame, which FrameInsets measures by the fixed metrics.
 bool IsDecorated(const Wnd& w);
 RECT FrameInsets(const Wnd& w);
+// How far the frame the window manager draws around a top-level window
+// reaches beyond the window's rectangle, on each side (0 where FrameInsets
+// is the wider): by the frame of the window's host once it is framed, else
+// by its owner's.
+RECT FrameBeyondRect(HWND hwnd);
 Surface* BufferOf(HWND hwnd);
 void Present(HWND hwnd, const RECT& r);
 Surface* BitmapSurface(HBITMAP bmp);

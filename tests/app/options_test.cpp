@@ -157,6 +157,35 @@ TEST_F(OptionsTest, EverySettingToItsControlAndBack) {
     EXPECT_EQ(BoxesCaptioned(u"Message").size(), 0u);
 }
 
+// On a 1024 x 768 screen the sheet, OK and Cancel included, is on it, and
+// the setup page's last check box, reached with Shift+Tab from its first
+// control, comes into view.
+TEST_F(OptionsTest, OnA1024By768ScreenTheSheetFitsAndItsLastBoxComesIntoView) {
+    const win32bk::ScreenInfo was = win32bk::GetScreenInfo();
+    const RECT screen{0, 0, 1024, 768};
+    tvtest::SetScreen(screen, screen);
+    StartConnected();
+    auto inside = [](HWND h, RECT outer, HWND in) {
+        RECT r;
+        ::GetWindowRect(h, &r);
+        ::MapWindowPoints(nullptr, in, reinterpret_cast<POINT*>(&r), 2);
+        return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right &&
+               r.bottom <= outer.bottom;
+    };
+    RunOptions([&](const Pages& p) {
+        for (HWND h : {p.sheet, ::GetDlgItem(p.sheet, IDOK), ::GetDlgItem(p.sheet, IDCANCEL)})
+            EXPECT_TRUE(inside(h, screen, nullptr));
+        ::SetFocus(tvtest::Control(p.setup, IDC_SP_INITIAL_DIR));
+        tvtest::Key(::GetFocus(), qtplatform::Key_Backtab, static_cast<unsigned>(qtplatform::Mods::Shift));
+        RECT view;
+        ::GetClientRect(p.setup, &view);
+        EXPECT_EQ(::GetFocus(), tvtest::Control(p.setup, IDC_SP_REPLACE_WAVE_DASH));
+        EXPECT_TRUE(inside(::GetFocus(), view, p.setup));
+        tvtest::ClickControl(p.sheet, IDCANCEL);
+    });
+    tvtest::SetScreen(was.screen, was.work);
+}
+
 TEST_F(OptionsTest, CombosLabelsAndTheFolderAndFileButtons) {
     StartConnected();
     AppSettings.NLS_DATE_FORMAT = u"DD.MM.YYYY";

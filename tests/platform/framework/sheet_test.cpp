@@ -1,6 +1,7 @@
 // Property sheets driven as a user drives them: tabs from the captions, pages
 // made when first shown, a refused exchange keeping the sheet on its page,
-// OK and Cancel, and template fonts set before the windows are made.
+// OK and Cancel, template fonts set before the windows are made, and a
+// sheet or dialog larger than the screen fitted to it, scrolling what it holds.
 #include <memory>
 
 #include "../dialogs/template_builder.h"
@@ -185,6 +186,84 @@ TEST_F(SheetTest, ABadIntegerKeepsTheSheetOnItsPage) {
     ASSERT_EQ(tvtest::Boxes().size(), 2u);
     EXPECT_EQ(tvtest::Boxes()[0].text, u"整数を入力してください。");
     EXPECT_EQ(number.number, 5);
+}
+
+// A page and dialogs taller than a 1024 x 768 screen (its work area 740
+// high), a column of check boxes: the sheet, OK and Cancel included, and the
+// dialogs fit the work area; where what they hold does not fit and they
+// cannot be resized it scrolls, Tab bringing each box into view and the
+// wheel the first back.
+class TallPage : public CPropertyPage {
+public:
+    explicit TallPage(const TemplateBuilder& t) {
+        m_psp.dwFlags |= PSP_DLGINDIRECT;
+        m_psp.pResource = t.Get();
+    }
+};
+
+constexpr int kBoxes = 40;
+
+TemplateBuilder TallTemplate(DWORD style) {
+    TemplateBuilder t(style, 200, short(14 + 16 * kBoxes), u"長い");
+    for (int i = 0; i < kBoxes; ++i)
+        t.Control(u"Button", u"項目", 1100 + i, BS_AUTOCHECKBOX | WS_TABSTOP, 7, short(7 + 16 * i), 120, 10);
+    return t;
+}
+
+// The window's rectangle within outer, in the client area of `in` (else on the screen).
+bool Inside(HWND hwnd, const RECT& outer, HWND in = nullptr) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(nullptr, in, reinterpret_cast<POINT*>(&r), 2);
+    return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right && r.bottom <= outer.bottom;
+}
+
+void TabThroughInView(HWND scrolled) {
+    RECT view;
+    GetClientRect(scrolled, &view);
+    for (int i = 0; i < kBoxes; ++i) {
+        HWND box = GetDlgItem(scrolled, 1100 + i);
+        ASSERT_EQ(GetFocus(), box) << i;
+        EXPECT_TRUE(Inside(box, view, scrolled)) << i;
+        if (i + 1 < kBoxes) tvtest::Key(box, qtplatform::Key_Tab, 0, u"\t");
+    }
+    EXPECT_GT(win32dlg::ContentShownFrom(scrolled).y, 0);
+    tvtest::Wheel(GetFocus(), 5, 5, 120 * 100);
+    EXPECT_EQ(win32dlg::ContentShownFrom(scrolled).y, 0);
+}
+
+TEST_F(SheetTest, APageOrDialogTallerThanTheScreenFitsItAndScrolls) {
+    const win32bk::ScreenInfo was = win32bk::GetScreenInfo();
+    const RECT work{0, 0, 1024, 740};
+    tvtest::SetScreen(RECT{0, 0, 1024, 768}, work);
+    TemplateBuilder pageT = TallTemplate(WS_CHILD | WS_CAPTION);
+    TallPage page(pageT);
+    CPropertySheet sheet(u"オプション");
+    sheet.AddPage(&page);
+    tvtest::ExpectDialog(u"オプション", [&](HWND dlg) {
+        for (HWND h : {dlg, GetDlgItem(dlg, IDOK), GetDlgItem(dlg, IDCANCEL)}) EXPECT_TRUE(Inside(h, work));
+        TabThroughInView(tvtest::SheetPage(dlg));
+        tvtest::ClickControl(dlg, IDCANCEL);
+        return true;
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    // One that can be resized is made no larger than the work area, to lay itself out there.
+    for (DWORD frame : {DWORD(DS_MODALFRAME), DWORD(WS_THICKFRAME)}) {
+        TemplateBuilder dialogT = TallTemplate(WS_POPUP | WS_CAPTION | WS_VISIBLE | frame);
+        CDialog tall;
+        tall.InitModalIndirect(dialogT.Get());
+        tvtest::ExpectDialog(u"長い", [&](HWND dlg) {
+            EXPECT_TRUE(Inside(dlg, work)) << frame;
+            if (frame == WS_THICKFRAME)
+                EXPECT_FALSE(GetWindowLongW(dlg, GWL_STYLE) & WS_VSCROLL);
+            else
+                TabThroughInView(dlg);
+            EndDialog(dlg, IDCANCEL);
+            return true;
+        });
+        EXPECT_EQ(tall.DoModal(), IDCANCEL);
+    }
+    tvtest::SetScreen(was.screen, was.work);
 }
 
 // The options sheet's font: the sheet's template in the callback, each page's

@@ -82,6 +82,10 @@ public:
     virtual void HostPresentNow(HWND hwnd, const RECT& client) { HostPresent(hwnd, client); }
     virtual void HostFocus(HWND hwnd) = 0;
     virtual void HostCursor(HWND hwnd, HCURSOR cursor) = 0;
+    // The frame the window manager draws around a top-level window's host
+    // (its width on each side), once it has framed it; false before, or
+    // for a window it does not frame.
+    virtual bool HostFrame(HWND, RECT*) { return false; }
 
     // Event processing on the UI thread: waits at most timeoutMs (-1: until
     // woken) for backend events and handles them. Wake is thread-safe.

@@ -429,6 +429,22 @@ bool DialogEnded(HWND dlg, INT_PTR* result);
 // Sends IDCANCEL unless its control exists and is disabled (then beeps).
 void SendCancel(HWND dlg);
 
+// A dialog given less room than its content scrolls the content (its
+// controls) with bars of its own, the mouse wheel, and the focus moved by
+// the keyboard, which brings the control it reaches into view. content: the
+// size of the client area it was laid out for.
+void LetContentScroll(HWND dlg, SIZE content);
+// The point of the content shown at the client area's corner.
+POINT ContentShownFrom(HWND dlg);
+// The part of the work area of the screen holding nearby that a top-level
+// window's rectangle keeps within for the frame the window manager draws
+// around it to stay on the work area too.
+RECT RoomOnScreen(HWND top, const RECT& nearby);
+// A top-level dialog larger than the work area of its screen is made as
+// large as the work area (one that cannot be resized then scrolls its
+// content); one partly off the work area is moved onto it.
+void FitOnScreen(HWND dlg);
+
 } // namespace win32dlg
 
 namespace win32bk {
