@@ -134,7 +134,8 @@
 #                          than commits, a composition the program ends)
 #   ibus-anthy-cell-click  as ime-cell-click, with Anthy
 # mutter (--x11, in a D-Bus session; GNOME's window manager, which grants a
-#   program's request to activate a minimised window): the window states and
+#   program's request to activate a minimised window), on a 1024x768 screen
+#   (every dialog of the round fits it): the window states and
 #   one round of the dialogs, counted as mutter-main-mapped, mutter-main-frame,
 #   mutter-modal-mapped, mutter-modal-on-screen, mutter-modal-above,
 #   mutter-modal-transient, mutter-dialog-closes, mutter-max-restore,

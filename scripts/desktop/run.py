@@ -68,14 +68,14 @@ def main():
     only = os.environ.get("TAVRELIX_DESKTOP_RUNS", " ".join(RUNS)).split()
     t = Tally(CHECKS, skip, out, repo)
 
-    def desktop(tag, display, wm, section):
+    def desktop(tag, display, wm, section, screen=None):
         if tag not in only:
             print("desktop: the %s run is left out (TAVRELIX_DESKTOP_RUNS)" % tag, flush=True)
             return
         started = now()
         dt = None
         try:
-            dt = Desktop(tag, out, display)
+            dt = Desktop(tag, out, display, *([screen] if screen else []))
             dt.start_wm(wm)
             print("desktop: %s %dx%d under %s, %s" % (dt.display, dt.x.width, dt.x.height, wm, binary), flush=True)
             dt.park_mouse()
@@ -97,7 +97,9 @@ def main():
     desktop("xfwm4", displays[1], "xfwm4", lambda dt: other_wm_run(dt, t, binary, "xfwm4", cancel=True))
     desktop("ime", displays[2], "openbox", lambda dt: ime.run(dt, t, binary, probe))
     desktop("ibus", displays[3], "openbox", lambda dt: ime.run_ibus(dt, t, binary, probe))
-    desktop("mutter", displays[4], "mutter", lambda dt: other_wm_run(dt, t, binary, "mutter", cancel=False))
+    # On a laptop's screen: every dialog of the round fits it.
+    desktop("mutter", displays[4], "mutter", lambda dt: other_wm_run(dt, t, binary, "mutter", cancel=False),
+            "1024x768x24")
     t.left_out = set(CHECKS) - only_checks(only)
     return 0 if t.summary(t.elapsed()) else 1
 
