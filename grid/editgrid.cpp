@@ -57,6 +57,7 @@ void CEditableGridData::FreeRows() {
     m_modPool = m_textPool = m_extraPool = nullptr;
     m_colFlags.clear();
     m_rowCount = m_capacity = m_gapStart = m_gapEnd = 0;
+    m_anyMarked = false;
     m_insertedCount = m_deletedCount = m_updatedCount = 0;
 }
 
@@ -229,6 +230,31 @@ const char16_t* CEditableGridData::GetText(int row, int col) {
     }
     const char16_t* t = GetOriginalText(row, col);
     return t ? t : u"";
+}
+
+void CEditableGridData::GetTexts(int first, int count, int col, const char16_t** out) {
+    if (col < 0 || col >= static_cast<int>(m_colFlags.size())) {
+        for (int i = 0; i < count; ++i) out[i] = u"";
+        return;
+    }
+    // The rows before the gap, then those after it.
+    for (int row = first, end = first + count; row < end;) {
+        if (row < 0 || row >= m_rowCount) {
+            *out++ = GetText(row++, col);
+            continue;
+        }
+        const int stretch = std::min(end, row < m_gapStart ? m_gapStart : m_rowCount);
+        for (const GridRow* r = Row(row); row < stretch; ++row, ++r) {
+            const char16_t* t;
+            if (r->texts && r->texts[col])
+                t = r->texts[col];
+            else if (r->flags & GROW_INSERTED)
+                t = u"";
+            else if (!(t = GetOriginalText(row, col)))
+                t = u"";
+            *out++ = t;
+        }
+    }
 }
 
 int CEditableGridData::IsEditable() {
@@ -498,6 +524,7 @@ void CEditableGridData::ApplyUndoRecord(UndoRecord* rec, bool redo) {
             if (rec->text && rec->length > 0) {
                 const auto* bytes = reinterpret_cast<const uint8_t*>(rec->text);
                 r->flags = bytes[0];
+                if (r->flags & GROW_MARKED) m_anyMarked = true;
                 if (r->modified && m_modPool)
                     std::memcpy(
                         r->modified, bytes + 1,
@@ -629,7 +656,10 @@ void CEditableGridData::ClearFilter() {
 }
 
 void CEditableGridData::SetRowMark(int row) {
-    if (row >= 0 && row < m_rowCount) Row(row)->flags |= GROW_MARKED;
+    if (row >= 0 && row < m_rowCount) {
+        Row(row)->flags |= GROW_MARKED;
+        m_anyMarked = true;
+    }
 }
 
 void CEditableGridData::ClearRowMark(int row) {
@@ -641,16 +671,19 @@ int CEditableGridData::IsRowMarked(int row) {
 }
 
 void CEditableGridData::MarkRows(const int32_t* rows, int count) {
-    // Every mark cleared, one stretch of records at a time (the rows before
-    // the gap, then those after it), then the listed rows marked: the list
-    // is read in its order while it rises and stays within the rows.
+    // Every mark cleared (when a row may carry one), one stretch of records
+    // at a time (the rows before the gap, then those after it), then the
+    // listed rows marked: the list is read in its order while it rises and
+    // stays within the rows.
     if (m_rowCount <= 0 || !m_rows) return;
-    const uint8_t clear = static_cast<uint8_t>(~GROW_MARKED);
-    const int before = std::min(m_gapStart, m_rowCount);
-    for (GridRow *row = m_rows, *end = m_rows + before; row < end; ++row) row->flags &= clear;
-    for (GridRow *row = m_rows + m_gapEnd, *end = m_rows + (m_rowCount + (m_gapEnd - m_gapStart)); row < end;
-         ++row)
-        row->flags &= clear;
+    if (m_anyMarked) {
+        const uint8_t clear = static_cast<uint8_t>(~GROW_MARKED);
+        const int before = std::min(m_gapStart, m_rowCount);
+        for (GridRow *row = m_rows, *end = m_rows + before; row < end; ++row) row->flags &= clear;
+        for (GridRow *row = m_rows + m_gapEnd, *end = m_rows + (m_rowCount + (m_gapEnd - m_gapStart));
+             row < end; ++row)
+            row->flags &= clear;
+    }
     int previous = -1;
     for (int k = 0; k < count; ++k) {
         const int r = rows[k];
@@ -658,6 +691,7 @@ void CEditableGridData::MarkRows(const int32_t* rows, int count) {
         m_rows[r < m_gapStart ? r : r + (m_gapEnd - m_gapStart)].flags |= GROW_MARKED;
         previous = r;
     }
+    m_anyMarked = previous >= 0;
 }
 
 void CEditableGridData::MarkedRows(std::vector<int32_t>* out) {

@@ -65,6 +65,9 @@ public:
     int m_gapEnd = 0;
     int m_growMargin = 2;
     int m_setupMargin = 100;
+    // False while no row carries GROW_MARKED (rows are marked only through
+    // SetRowMark and MarkRows, or given back by undo).
+    bool m_anyMarked = false;
 
     CEditableGridData();
     ~CEditableGridData() override;
@@ -77,7 +80,12 @@ public:
     int SetupRows(int rows, int cols);
 
     int GetRowCount() override;
-    const char16_t* GetText(int row, int col) override;
+    // Final: GetTexts gives the same texts without a call per row.
+    const char16_t* GetText(int row, int col) final;
+    // The texts GetText gives for count rows from first (within the rows),
+    // into out: a row's own text read from its record, the original text
+    // through GetOriginalText.
+    void GetTexts(int first, int count, int col, const char16_t** out);
     int IsEditable() override;
     int CanMarkRows() override;
     int GetColType(int row, int col) override;

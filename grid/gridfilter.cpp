@@ -1,5 +1,6 @@
 #include "grid/gridfilter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,19 +8,6 @@
 #include "grid/editgrid.h"
 #include "grid/literalscan.h"
 #include "regex/regex.h"
-
-#if defined(__SSE2__)
-namespace {
-
-// Whether text (2-byte aligned) holds a unit the scanner looks for (see
-// LiteralPairScan, whose exemption from the address sanitizer this carries
-// as it inlines the scan).
-__attribute__((no_sanitize("address"))) bool HoldsUnit(const LiteralPairScanner& s, const char16_t* text) {
-    return LiteralPairScan<true, false>(s, text, [](const char16_t*) { return true; }) != nullptr;
-}
-
-} // namespace
-#endif
 
 GridFilterCond* GridFilterCond::Alloc(int rows) {
     size_t bytes = BytesFor(rows);
@@ -94,40 +82,68 @@ int CGridData_Filter::FilterData(int col, const char16_t* pattern, int matchCase
         regex_free(&re);
         return fail(u"malloc error (CGridData_Filter::FilterData)");
     }
-    // Each row's text in the column tested: rc 1 keeps the row, -2 stops the
-    // filter. (One cell a row: asking IsOriginalRow to read it through
-    // GetOriginalText costs more than the GetText it saves.)
-    auto scan = [&](auto test) {
-        for (int r = 0; r < rows; ++r) {
-            const char16_t* text = m_source->GetText(r, col);
-            int rc = test(text ? text : u"");
-            if (rc == -2) return -2;
-            if (rc == 1) {
-                try {
-                    hits.push_back(r);
-                } catch (const std::bad_alloc&) {
-                    return -1;
+    // The texts of the column tested, a batch of rows at a time (the
+    // editable model's read from its row records): each(texts, n, &keep)
+    // sets bit i of keep for a row kept, or returns -2, which stops the
+    // filter.
+    auto* editable = dynamic_cast<CEditableGridData*>(m_source);
+    auto scan = [&](auto each) {
+        const char16_t* texts[gridscan::kBatch];
+        for (int first = 0; first < rows; first += gridscan::kBatch) {
+            const int n = std::min(gridscan::kBatch, rows - first);
+            if (editable) {
+                editable->GetTexts(first, n, col, texts);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    const char16_t* t = m_source->GetText(first + i, col);
+                    texts[i] = t ? t : u"";
                 }
+            }
+            uint64_t keep = 0;
+            if (each(texts, n, &keep) == -2) return -2;
+            try {
+                for (; keep; keep &= keep - 1) hits.push_back(first + __builtin_ctzll(keep));
+            } catch (const std::bad_alloc&) {
+                return -1;
             }
         }
         return 0;
+    };
+    // A test of one text: rc 1 keeps the row, -2 stops the filter.
+    auto eachOf = [](auto test) {
+        return [test](const char16_t* const* texts, int n, uint64_t* keep) {
+            for (int i = 0; i < n; ++i) {
+                const int rc = test(texts[i]);
+                if (rc == -2) return -2;
+                if (rc == 1) *keep |= uint64_t{1} << i;
+            }
+            return 0;
+        };
     };
     // A literal compared unit for unit (no width fold) is looked for by the
     // scan the model's find uses, set up once here.
     gridscan::LiteralScan direct;
     int status;
     if (lit && !foldWidth && direct.Prepare(re, pattern)) {
-        auto with = [&](auto holds) { return scan([&](const char16_t* t) { return holds(t) ? 1 : 0; }); };
+        auto with = [&](auto holds) {
+            return scan([&](const char16_t* const* texts, int n, uint64_t* keep) {
+                *keep = holds(texts, n);
+                return 0;
+            });
+        };
+        using Texts = const char16_t* const*;
         if (direct.Folds())
-            status = direct.Pair() ? with([&](const char16_t* t) { return direct.Holds<true, true>(t); })
-                                   : with([&](const char16_t* t) { return direct.Holds<true, false>(t); });
+            status = direct.Pair()
+                         ? with([&](Texts t, int n) { return direct.HoldsEach<true, true>(t, n); })
+                         : with([&](Texts t, int n) { return direct.HoldsEach<true, false>(t, n); });
         else
-            status = direct.Pair() ? with([&](const char16_t* t) { return direct.Holds<false, true>(t); })
-                                   : with([&](const char16_t* t) { return direct.Holds<false, false>(t); });
+            status = direct.Pair()
+                         ? with([&](Texts t, int n) { return direct.HoldsEach<false, true>(t, n); })
+                         : with([&](Texts t, int n) { return direct.HoldsEach<false, false>(t, n); });
     } else if (lit && !foldWidth) {
-        status = scan([&](const char16_t* text) { return literal_searcher_find(lit, text) ? 1 : 0; });
+        status = scan(eachOf([&](const char16_t* text) { return literal_searcher_find(lit, text) ? 1 : 0; }));
     } else if (lit) {
-        status = scan([&](const char16_t* text) {
+        status = scan(eachOf([&](const char16_t* text) {
             size_t n = 0;
             bool wide = false;
             for (; text[n]; ++n)
@@ -139,36 +155,34 @@ int CGridData_Filter::FilterData(int col, const char16_t* pattern, int matchCase
                 subject = folded.data();
             }
             return literal_searcher_search(lit, subject, static_cast<int64_t>(n)) ? 1 : 0;
-        });
-    } else {
-        bool scanned = false;
-#if defined(__SSE2__)
+        }));
+    } else if (const char16_t req = re->required_unit; req && !re->required_also[1]) {
         // A text without the unit every match holds (nor the one unit that
         // may stand for it) is no match: the scan, set up once, tells so
         // without the engine's call. Other texts go to the engine. Where
         // most texts hold the unit the scan is a pass for nothing: it stops
         // once more than half of the texts it read (64 or more) held it.
-        const char16_t req = re->required_unit, also = re->required_also[0];
-        if (req && !re->required_also[1]) {
-            LiteralPairScanner unit;
-            const char16_t units[2] = {req, 0}, others[2] = {also ? also : req, 0};
-            unit.Prepare(units, others, 0);
-            scanned = true;
-            int read = 0, held = 0;
-            status = scan([&](const char16_t* text) {
-                if (read >= 0 && (reinterpret_cast<uintptr_t>(text) & 1) == 0) {
-                    if (!HoldsUnit(unit, text)) {
-                        ++read;
-                        return 0;
-                    }
-                    ++held;
-                    if (++read >= 64 && 2 * held > read) read = -1;
-                }
-                return regex_test_str(re, text);
-            });
-        }
-#endif
-        if (!scanned) status = scan([&](const char16_t* text) { return regex_test_str(re, text); });
+        gridscan::UnitScan unit;
+        unit.Prepare(req, re->required_also[0] ? re->required_also[0] : req);
+        int read = 0, held = 0;
+        status = scan([&](const char16_t* const* texts, int n, uint64_t* keep) {
+            uint64_t candidates = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+            if (read >= 0) {
+                candidates = unit.HoldsEach(texts, n);
+                held += __builtin_popcountll(candidates);
+                read += n;
+                if (read >= 64 && 2 * held > read) read = -1;
+            }
+            for (; candidates; candidates &= candidates - 1) {
+                const int i = __builtin_ctzll(candidates);
+                const int rc = regex_test_str(re, texts[i]);
+                if (rc == -2) return -2;
+                if (rc == 1) *keep |= uint64_t{1} << i;
+            }
+            return 0;
+        });
+    } else {
+        status = scan(eachOf([&](const char16_t* text) { return regex_test_str(re, text); }));
     }
     if (status != 0) {
         literal_searcher_destroy(lit);

@@ -1,6 +1,7 @@
 // The scan of NUL-terminated cell texts for a literal the regex engine
 // would find, set up once and used for many cells: the model's find and its
-// filter share it.
+// filter share it. The filter asks for a batch of texts at a time, which is
+// read 32 bytes at a time where the processor has AVX2.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +11,98 @@
 #include "regex/literal_scan.h"
 #include "regex/regex.h"
 
+// Test seam: set, the batch scans keep to the 16-byte reads.
+extern bool grid_scan_narrow;
+
 namespace gridscan {
+
+// Whether the batch scans read 32 bytes at a time (AVX2, not held back by
+// grid_scan_narrow).
+bool WideScan();
+
+constexpr int kBatch = 64; // texts a batch scan takes at most
+
+#if defined(__SSE2__)
+// Bit i set when texts[i] (of n, at most kBatch) holds a window that
+// accept(text, q) takes; a text at an odd address is decided by odd(text).
+// (See LiteralPairScan, whose exemption from the address sanitizer this
+// carries as it inlines the scan.)
+template <bool Fold, bool Pair, class Accept, class Odd>
+__attribute__((no_sanitize("address"))) uint64_t
+ScanEach(const LiteralPairScanner& s, const char16_t* const* texts, int n, Accept accept, Odd odd) {
+    uint64_t bits = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t* t = texts[i];
+        const bool holds = (reinterpret_cast<uintptr_t>(t) & 1)
+                               ? odd(t)
+                               : LiteralPairScan<Fold, Pair>(
+                                     s, t, [&](const char16_t* q) { return accept(t, q); }) != nullptr;
+        bits |= uint64_t{holds} << i;
+    }
+    return bits;
+}
+#endif
+
+#if defined(LITERAL_SCAN_WIDE)
+// ScanEach reading 32 bytes at a time: only where WideScan() is true.
+template <bool Fold, bool Pair, class Accept, class Odd>
+__attribute__((target("avx2"), no_sanitize("address"))) uint64_t
+ScanEachWide(const LiteralPairScanner& s, const char16_t* const* texts, int n, Accept accept, Odd odd) {
+    const LiteralPairScannerWide w = LiteralPairWiden(s);
+    uint64_t bits = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t* t = texts[i];
+        const bool holds = (reinterpret_cast<uintptr_t>(t) & 1)
+                               ? odd(t)
+                               : LiteralPairScanWide<Fold, Pair>(
+                                     w, t, [&](const char16_t* q) { return accept(t, q); }) != nullptr;
+        bits |= uint64_t{holds} << i;
+    }
+    return bits;
+}
+#endif
+
+// The texts that hold a unit, or another that stands for it.
+class UnitScan {
+public:
+    void Prepare(char16_t unit, char16_t other) {
+        m_unit = unit;
+        m_other = other;
+#if defined(__SSE2__)
+        const char16_t units[2] = {unit, 0}, others[2] = {other, 0};
+        m_scanner.Prepare(units, others, 0);
+#endif
+        m_wide = WideScan();
+    }
+
+    // Bit i set when texts[i] (of n, at most kBatch) holds either unit (a
+    // text at an odd address counts as holding it: the vector scans skip it).
+    uint64_t HoldsEach(const char16_t* const* texts, int n) const {
+        auto accept = [](const char16_t*, const char16_t*) { return true; };
+        auto odd = [](const char16_t*) { return true; };
+#if defined(LITERAL_SCAN_WIDE)
+        if (m_wide) return ScanEachWide<true, false>(m_scanner, texts, n, accept, odd);
+#endif
+#if defined(__SSE2__)
+        return ScanEach<true, false>(m_scanner, texts, n, accept, odd);
+#else
+        uint64_t bits = 0;
+        for (int i = 0; i < n; ++i) {
+            const char16_t* q = texts[i];
+            while (*q && *q != m_unit && *q != m_other) ++q;
+            bits |= uint64_t{*q != 0} << i;
+        }
+        return bits;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    LiteralPairScanner m_scanner;
+#endif
+    char16_t m_unit = 0, m_other = 0;
+    bool m_wide = false;
+};
 
 // The case fold of the literal search: A-Z and full-width A-Z to lower case.
 inline char16_t FoldUnit(char16_t u) {
@@ -81,6 +173,7 @@ public:
 #if defined(__SSE2__)
         m_scanner.Prepare(m_pair, m_pairOther, m_pairOffset);
 #endif
+        m_wide = WideScan();
         return true;
     }
 
@@ -100,6 +193,25 @@ public:
         for (const char16_t* q = text; *q; ++q)
             if (EqualAt<Fold>(q) && !SplitsPair(text, q)) return true;
         return false;
+    }
+
+    // Bit i set when texts[i] (of n, at most kBatch) holds the literal.
+    template <bool Fold, bool Pair> uint64_t HoldsEach(const char16_t* const* texts, int n) const {
+        if (m_length == 0) return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+#if defined(__SSE2__)
+        auto accept = [this](const char16_t* text, const char16_t* q) {
+            return EqualAt<Fold>(q) && !SplitsPair(text, q);
+        };
+        auto odd = [this](const char16_t* text) { return Holds<Fold, Pair>(text); };
+#if defined(LITERAL_SCAN_WIDE)
+        if (m_wide) return ScanEachWide<Fold, Pair>(m_scanner, texts, n, accept, odd);
+#endif
+        return ScanEach<Fold, Pair>(m_scanner, texts, n, accept, odd);
+#else
+        uint64_t bits = 0;
+        for (int i = 0; i < n; ++i) bits |= uint64_t{Holds<Fold, Pair>(texts[i])} << i;
+        return bits;
+#endif
     }
 
 private:
@@ -146,6 +258,7 @@ private:
     char16_t m_pair[2] = {};
     char16_t m_pairOther[2] = {};
     bool m_fold = false;
+    bool m_wide = false;
 };
 
 } // namespace gridscan

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -6,6 +8,7 @@
 
 #include "grid/gridfilter.h"
 #include "grid/gridswap.h"
+#include "grid/literalscan.h"
 #include "grid/strgrid.h"
 #include "regex/regex.h"
 #include "testmodel.h"
@@ -307,6 +310,18 @@ TEST(GridFilter, MarksRowsAcrossTheGap) {
         EXPECT_EQ(marked, want);
         g.ClearFilter();
     }
+    // An inserted row removed while marked comes back marked with undo; a
+    // filter matching nothing clears its mark as every other.
+    ASSERT_TRUE(g.IsRowMarked(11));
+    g.DeleteRow(11);
+    int count = -1;
+    CString err;
+    ASSERT_EQ(g.SetFilter(0, u"none", 1, 1, 0, &count, &err, 0), 0);
+    ASSERT_EQ(g.Undo(), 0);
+    ASSERT_EQ(g.Undo(), 0);
+    ASSERT_TRUE(g.IsRowMarked(11));
+    ASSERT_EQ(g.SetFilter(0, u"none", 1, 1, 0, &count, &err, 0), 0);
+    EXPECT_FALSE(g.IsRowMarked(11));
 }
 
 // The filter keeps exactly the rows whose text in the column filtered a
@@ -344,10 +359,76 @@ TEST(GridFilter, KeepsTheRowsAPerCellRegexTestKeeps) {
                 for (int r = 0; r < g.GetRowCount(); ++r)
                     if (regex_test_str(re, g.GetText(r, 1)) == 1) want.push_back(r);
                 regex_free(&re);
+                for (bool narrow : {false, true}) {
+                    grid_scan_narrow = narrow;
+                    int count = -1;
+                    CString err;
+                    ASSERT_EQ(g.SetFilter(1, c.pattern, matchCase, matchWidth, c.isRegex, &count, &err, 0),
+                              0);
+                    EXPECT_EQ(Map(g), want)
+                        << S(c.pattern).size() << " " << matchCase << matchWidth << narrow;
+                    g.ClearFilter();
+                }
+                grid_scan_narrow = false;
+            }
+}
+
+namespace {
+
+// Cells read from where the test put them.
+class PlacedGrid : public CGridData {
+public:
+    std::vector<const char16_t*> texts;
+    int GetColCount() override { return 1; }
+    int GetRowCount() override { return static_cast<int>(texts.size()); }
+    const char16_t* GetText(int row, int) override { return texts[static_cast<size_t>(row)]; }
+};
+
+} // namespace
+
+// The same, reading the texts 16 or 32 bytes at a time, over texts of every
+// length up to 40 units that end where a page that cannot be read begins (so
+// start at every alignment), and copies of them inside their page: no read
+// reaches that page.
+TEST(GridFilter, KeepsTheRowsAPerCellTestKeepsOverTextsEndingAtAPage) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const int kLengths = 41;
+    void* mem =
+        mmap(nullptr, 2 * page * kLengths, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    const char16_t* alphabet[] = {u"x", u"X", u"y", u"Y", u"a", u"あ", u"😀"};
+    std::mt19937 rng(7);
+    PlacedGrid g;
+    for (int len = 0; len < kLengths; ++len) {
+        char* at = static_cast<char*>(mem) + 2 * page * static_cast<size_t>(len);
+        ASSERT_EQ(mprotect(at + page, page, PROT_NONE), 0);
+        std::u16string t;
+        while (t.size() < static_cast<size_t>(len)) t += alphabet[rng() % 7];
+        t.resize(static_cast<size_t>(len)); // may end on half a pair
+        for (char16_t* to : {reinterpret_cast<char16_t*>(at + page) - (len + 1),
+                             reinterpret_cast<char16_t*>(at) + rng() % 64}) {
+            std::copy(t.c_str(), t.c_str() + len + 1, to);
+            g.texts.push_back(to);
+        }
+    }
+    const std::pair<const char16_t*, int> cases[] = {
+        {u"xy", 0}, {u"y", 0}, {u"😀x", 0}, {u"x.y", 1}, {u"[aあ]Y", 1}};
+    for (auto [pattern, isRegex] : cases)
+        for (int matchCase = 0; matchCase < 2; ++matchCase) {
+            Regex* re = regex_compile(pattern, matchCase ? 0 : REGEX_IGNORE_CASE);
+            ASSERT_NE(re, nullptr);
+            std::vector<int> want;
+            for (int r = 0; r < g.GetRowCount(); ++r)
+                if (regex_test_str(re, g.GetText(r, 0)) == 1) want.push_back(r);
+            regex_free(&re);
+            for (bool narrow : {false, true}) {
+                grid_scan_narrow = narrow;
                 int count = -1;
                 CString err;
-                ASSERT_EQ(g.SetFilter(1, c.pattern, matchCase, matchWidth, c.isRegex, &count, &err, 0), 0);
-                EXPECT_EQ(Map(g), want) << S(c.pattern).size() << " " << matchCase << matchWidth;
-                g.ClearFilter();
+                ASSERT_EQ(g.SetFilter(0, pattern, matchCase, 1, isRegex, &count, &err, 0), 0);
+                EXPECT_EQ(Map(g), want) << S(pattern).size() << " " << matchCase << narrow;
             }
+            grid_scan_narrow = false;
+        }
+    munmap(mem, 2 * page * kLengths);
 }
