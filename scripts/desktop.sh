@@ -114,6 +114,11 @@
 #                     demo typed in PASSWD: no composition window is mapped,
 #                     and Enter logs on (the dialog closes and no message box
 #                     opens): the keys arrived plain
+#   ime-anthy-space   in an editor opened with F2: nihongo Space, a click on
+#                     another cell (the grid drops the conversion), then Space
+#                     (which Anthy commits itself as U+3000, with no key
+#                     event), a, Enter, Enter: the clicked cell holds U+3000
+#                     and あ
 # openbox with ibus: ibus-daemon (no panel) in a D-Bus session of its own,
 # with ibus-mozc and ibus-anthy, QT_IM_MODULE=ibus XMODIFIERS=@im=ibus (Qt's
 # own ibus context). Mozc's server refuses root: run as root, the check makes
@@ -128,11 +133,35 @@
 # keeps one state for every window. The checks are the fcitx5 run's, named
 # ibus-engine, ibus-grid, ibus-f2-click, ibus-cell-click, ibus-grid-click,
 # ibus-dataedit, ibus-dialog-open, ibus-where, ibus-saved, ibus-login and
-# ibus-passwd; then, with Anthy in the same program:
+# ibus-passwd; with Mozc, cells that held values, each read back:
+#   ibus-undo         in an editor opened with F2: nihongo Space Enter, Mozc's
+#                     undo of that commit (Ctrl+BackSpace, which deletes the
+#                     committed text and shows it again as a conversion),
+#                     Enter, Enter: the cell holds its value and the
+#                     conversion once
+#   ibus-undo-where   the same in the WHERE editor: ID = 4 * length('...')
+#                     picks the row a mark is typed into
+#   ibus-right-click  in an editor opened with F2, nihongo Space, a right click
+#                     inside the editor (a menu that opens closed with
+#                     Escape), Enter: the conversion once; the same in the
+#                     data-edit dialog, closed with Alt+Enter
+#   ibus-dialog-close a conversion in the data-edit dialog, then in the
+#                     table-selection dialog's condition editor, each dialog
+#                     closed with Alt+F4, then Enter: the main window's current
+#                     cell is unchanged
+#   ibus-modeless     the replace dialog open (moved right of the main window):
+#                     nihongo Space in an editor opened with F2, a click into
+#                     the dialog's replacement field, nihongo Space there, a
+#                     click on another cell, Enter; then 全て置換 of a marker
+#                     typed into a third cell: the editor's cell holds the
+#                     conversion once, the clicked cell is unchanged, the
+#                     marker's cell holds the field's text, the conversion once
+# then, with Anthy in the same program:
 #   ibus-anthy-engine      as ime-engine, with Anthy
 #   ibus-anthy-f2-click    as ime-f2-click, with Anthy (which drops, rather
 #                          than commits, a composition the program ends)
 #   ibus-anthy-cell-click  as ime-cell-click, with Anthy
+#   ibus-anthy-space       as ime-anthy-space, with ibus's Anthy
 # mutter (--x11, in a D-Bus session; GNOME's window manager, which grants a
 #   program's request to activate a minimised window), on a 1024x768 screen
 #   (every dialog of the round fits it): the window states and

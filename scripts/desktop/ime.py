@@ -11,6 +11,7 @@ import subprocess
 import time
 
 import ibus
+import imeedits
 import mainrun
 import program as P
 from session import BOUND, as_user, poll, now, start_in_own_bus
@@ -21,10 +22,12 @@ KEY = "ID"
 # The checks of each run, by the prefix of its names: fcitx5's are ime-..., ibus's ibus-...
 NAMES = ["engine", "grid", "f2-click", "dataedit", "where", "cell-click", "grid-click", "dialog-open", "login", "passwd",
          "saved"]
-# With ibus, Anthy after Mozc: the engine and the clicks after a conversion.
-ANTHY_NAMES = ["anthy-engine", "anthy-f2-click", "anthy-cell-click"]
-CHECKS = ["ime-" + n for n in NAMES]
-IBUS_CHECKS = ["ibus-" + n for n in NAMES + ANTHY_NAMES]
+# With ibus's Mozc: its undo of a commit, a right click, dialogs closed or changed while composing.
+MOZC_NAMES = ["undo", "undo-where", "right-click", "dialog-close", "modeless"]
+# With ibus, Anthy after Mozc: the engine, the clicks after a conversion, a space after a drop.
+ANTHY_NAMES = ["anthy-engine", "anthy-f2-click", "anthy-cell-click", "anthy-space"]
+CHECKS = ["ime-" + n for n in NAMES + ["anthy-space"]]
+IBUS_CHECKS = ["ibus-" + n for n in NAMES + MOZC_NAMES + ANTHY_NAMES]
 NIHONGO = ["n", "i", "h", "o", "n", "g", "o", "space"]
 DESU = ["d", "e", "s", "u"]
 DATA_EDIT = "データ編集"
@@ -330,6 +333,7 @@ class Outcome:
         self.exact = {}
         self.either = {}  # (key, column) -> (check, conversion)
         self.checks = {}  # check -> [(key, column)] it judges
+        self.marks = {}  # check -> (key, column, mark): the only row whose column holds the mark
 
 
 def composition_windows(x):
@@ -382,12 +386,20 @@ def _in_program(prog, dt, t, im, conv, p, engine, anthy):
     cell_click(prog, dt, GRID_CLICK, conv, out, p + "grid-click", editor=False)
     data_edit(prog, dt, t, im, DATA_CELL, conv, out, p + "dataedit")
     prog.settle()
+    if engine == ibus.MOZC:
+        imeedits.undo(prog, dt, t, im, conv, before, out, p + "undo")
+        imeedits.right_click(prog, dt, t, im, conv, before, out, p + "right-click")
+        imeedits.dialog_close(prog, dt, t, im, before, out, p + "dialog-close")
+        imeedits.modeless(prog, dt, t, im, conv, before, out, p + "modeless")
+    elif engine == "anthy":
+        imeedits.anthy_space(prog, dt, im, conv, before, out, p + "anthy-space")
     if anthy:
         # ibus's Anthy in the main window, then Mozc again for the WHERE.
         if im.engine(ibus.ANTHY):
             im.switch(True)
             f2_click(prog, dt, ANTHY_F2_CELL, anthy, out, p + "anthy-f2-click")
             cell_click(prog, dt, ANTHY_CELL_CLICK, anthy, out, p + "anthy-cell-click")
+            imeedits.anthy_space(prog, dt, im, anthy, before, out, p + "anthy-space")
             im.switch(False)
         else:
             t.fail(p + "anthy-f2-click", "engine", "ibus did not take the engine anthy in the program")
@@ -395,9 +407,14 @@ def _in_program(prog, dt, t, im, conv, p, engine, anthy):
             raise P.Stop("%s does not take the engine %s again" % (im.name, engine))
     prog.settle()
     mainrun.commit_yes(prog, TABLE)
+    if engine == ibus.MOZC:
+        # With no edits pending, so that the dialog opens without a question.
+        imeedits.dialog_close(prog, dt, t, im, before, out, p + "dialog-close", table=True)
     # With no edits pending, so that the toolbar's button opens the dialog without a question.
     dialog_open(prog, dt, t, im, DIALOG_CELL, conv, out, p + "dialog-open")
     where(prog, dt, t, im, main_ic, conv, out, p + "where")
+    if engine == ibus.MOZC:
+        imeedits.undo_where(prog, dt, t, im, main_ic, conv, out, p + "undo-where")
 
     if im.unflagged:
         print("desktop: fcitx5 did not flag the focused window's input context %d times (the keys went on)" %
@@ -420,17 +437,18 @@ def judge(t, out, before, after, p):
             elif kc in out.either and got(kc) not in (out.either[kc], before[kc[0]][kc[1]]):
                 wrong.append("ID %d's %s holds %r, neither %r nor what it held, %r" % (
                     kc[0], kc[1], got(kc), out.either[kc], before[kc[0]][kc[1]]))
-        if check.endswith("where"):
-            where_row = cells[0][0]
-            marked = sorted(k for k, r in after.items() if r.get("C_VARCHAR2_CHAR") == "w1")
-            if marked != [where_row]:
+        if check in out.marks:
+            row, column, mark = out.marks[check]
+            marked = sorted(k for k, r in after.items() if r.get(column) == mark)
+            if marked != [row]:
                 wrong.append("the condition picked %s, not the row %d" % (
-                    "rows %s" % marked if marked else "no row", where_row))
+                    "rows %s" % marked if marked else "no row", row))
         t.check(check, not wrong, "commit", "; ".join(wrong))
-    # The mark's cells are the WHERE check's to judge; cells that may hold either are judged above.
+    # The marks' cells are the WHERE checks' to judge; cells that may hold either are judged above.
     judged = set(out.exact) | set(out.either)
+    marks = {(c, m) for _, c, m in out.marks.values()}
     wrong = [w for w in differences(before, after, out.exact)
-             if (w[0], w[1]) not in judged and not (w[1] == "C_VARCHAR2_CHAR" and w[3] == "w1")]
+             if (w[0], w[1]) not in judged and (w[1], w[3]) not in marks]
     t.check(p + "saved", not wrong, "commit", "cells nobody typed into changed: %s" % (
         "; ".join("%s.%s is %r, not %r" % (k, c, g, w) for k, c, w, g in wrong[:4])))
 
@@ -559,22 +577,9 @@ def data_edit(prog, dt, t, im, cell, conv, out, check):
     editor, then Alt+Enter (OK). A new window: the engine is switched on in it."""
     prog.dt.trace("data-edit-start")
     x = prog.x
-    prog.settle()
-    go_cell(dt, cell)
-    windows = set(w for w, _ in x.program_windows())
-    known = im.ids()
-    prog.menu_command(P.TITLE_EDIT, 17)
-    d = poll(BOUND, lambda: next((w for w, n in x.program_windows()
-                                  if w not in windows and n.startswith(DATA_EDIT) and x.viewable(w)), None))
+    d = open_data_edit(prog, t, im, cell, check)
     if not d:
-        t.fail(check, "open", "no window named %s… was mapped" % DATA_EDIT)
         return
-    if poll(BOUND, active_is, x, d):
-        im.await_focus("tavrelix", known=known)
-    else:
-        t.fail(check, "focus", "the data-edit dialog did not become the active window")
-    if not im.switch(True):
-        t.fail(check, "switch on", "the engine could not be switched on in the data-edit dialog")
     compose(x, dt, d, NIHONGO)
     ex, ey, ew, eh = x.geometry(d)
     before_click = picture(x, d)
@@ -588,6 +593,29 @@ def data_edit(prog, dt, t, im, cell, conv, out, check):
         t.fail(check, "menu mode", "the menu bar was left selected after Alt+Enter closed the dialog")
     out.exact[cell_key(cell)] = conv
     out.checks[check] = [cell_key(cell)]
+
+
+def open_data_edit(prog, t, im, cell, check):
+    """The data-edit dialog opened on the cell, active, the engine switched on in it; its id, or
+    None (a failure of the check)."""
+    dt, x = prog.dt, prog.x
+    prog.settle()
+    go_cell(dt, cell)
+    windows = set(w for w, _ in x.program_windows())
+    known = im.ids()
+    prog.menu_command(P.TITLE_EDIT, 17)
+    d = poll(BOUND, lambda: next((w for w, n in x.program_windows()
+                                  if w not in windows and n.startswith(DATA_EDIT) and x.viewable(w)), None))
+    if not d:
+        t.fail(check, "open", "no window named %s… was mapped" % DATA_EDIT)
+        return None
+    if poll(BOUND, active_is, x, d):
+        im.await_focus("tavrelix", known=known)
+    else:
+        t.fail(check, "focus", "the data-edit dialog did not become the active window")
+    if not im.switch(True):
+        t.fail(check, "switch on", "the engine could not be switched on in the data-edit dialog")
+    return d
 
 
 def menu_titles(prog):
@@ -617,16 +645,10 @@ def where(prog, dt, t, im, main_ic, conv, out, check):
     would pick none. The engine is on for the text in quotes only."""
     prog.dt.trace("where-start")
     x = prog.x
-    before_ids = x.named(P.TABLE_DIALOG)
-    known = im.ids()
-    prog.menu_command(P.TITLE_FILE, 1)
-    d = poll(BOUND, prog.new_dialog, P.TABLE_DIALOG, before_ids)
-    where_row = 5 * len(conv)
-    if not d or not poll(BOUND, active_is, x, d):
-        t.fail(check, "open", "the table-selection dialog did not open and take the focus")
+    d = open_where(prog, dt, t, im, check)
+    if not d:
         return
-    im.await_focus("tavrelix", known=known)
-    dt.key("alt+w")
+    where_row = 5 * len(conv)
     im.switch(False)
     dt.type("ID = 5 * length('")
     if not im.switch(True):
@@ -639,23 +661,45 @@ def where(prog, dt, t, im, main_ic, conv, out, check):
     dt.key("End")
     dt.type("')")
     dt.trace("where")
-    # OK: Enter in the filter field.
+    close_where(prog, dt, t, im, main_ic, d, check)
+    dt.enter("w1", delay=30)
+    prog.settle()
+    dt.trace("where-mark")
+    mainrun.commit_yes(prog, TABLE)
+    out.exact[(where_row, "C_VARCHAR2_CHAR")] = "w1"
+    out.marks[check] = (where_row, "C_VARCHAR2_CHAR", "w1")
+    out.checks[check] = [(where_row, "C_VARCHAR2_CHAR")]
+
+
+def open_where(prog, dt, t, im, check):
+    """The table-selection dialog (ファイル > テーブル選択), active, the caret in its condition
+    editor; its id, or None (a failure of the check)."""
+    x = prog.x
+    before_ids = x.named(P.TABLE_DIALOG)
+    known = im.ids()
+    prog.menu_command(P.TITLE_FILE, 1)
+    d = poll(BOUND, prog.new_dialog, P.TABLE_DIALOG, before_ids)
+    if not d or not poll(BOUND, active_is, x, d):
+        t.fail(check, "open", "the table-selection dialog did not open and take the focus")
+        prog.unstick()
+        return None
+    im.await_focus("tavrelix", known=known)
+    dt.key("alt+w")
+    return d
+
+
+def close_where(prog, dt, t, im, main_ic, d, check):
+    """OK (Enter in the filter field) runs the query; then, with the engine off, the caret on the
+    first row's C_VARCHAR2_CHAR, for a mark."""
     dt.key("alt+f", "Return")
     if not poll(BOUND, prog.gone, d):
         t.fail(check, "OK", "the table-selection dialog did not close")
         prog.unstick()
     prog.settle()
     dt.trace("where-result")
-    # The first row shown gets a mark in C_VARCHAR2_CHAR, typed with the engine off.
     im.await_focus("tavrelix", want=main_ic)
     im.switch(False)
     go(dt, 0, 2)
-    dt.enter("w1", delay=30)
-    prog.settle()
-    dt.trace("where-mark")
-    mainrun.commit_yes(prog, TABLE)
-    out.exact[(where_row, "C_VARCHAR2_CHAR")] = "w1"
-    out.checks[check] = [(where_row, "C_VARCHAR2_CHAR")]
 
 
 def where_editor(prog, d):
