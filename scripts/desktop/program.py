@@ -114,9 +114,15 @@ class Program:
         return self.menu_popup() is None
 
     def open_menu(self, title_x):
-        self.click_at(title_x, MENU_Y)
-        cx = self.client()[0]
-        return poll(BOUND, self.menu_popup, cx + title_x - 40, cx + title_x + 10)
+        """Clicks the title until its menu opens, as a user clicks again: a click while the
+        program is still busy with a query (the summary's 再検索) is lost. The popup, or None."""
+        end = now() + BOUND
+        while True:
+            self.click_at(title_x, MENU_Y)
+            cx = self.client()[0]
+            popup = poll(3, self.menu_popup, cx + title_x - 40, cx + title_x + 10)
+            if popup or now() >= end:
+                return popup
 
     def unstick(self):
         """What a user does when the program seems frozen: Escape, and a window of the program
