@@ -66,10 +66,12 @@ struct Installer {
         });
         win32bk::SetImeChangedHook([](HWND hwnd) { RefreshComposition(hwnd); });
         // The input method learns the text around the focus window's caret
-        // when it changes: some ask for it only when told.
+        // when it changes: some ask for it only when told. (The caret's
+        // place it learns when the focus moves and while composing.)
         win32bk::SetImeSurroundingHook([](HWND) {
             if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-                QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+                QGuiApplication::inputMethod()->update(Qt::ImSurroundingText | Qt::ImCursorPosition |
+                                                       Qt::ImAnchorPosition | Qt::ImCurrentSelection);
         });
         win32bk::SetShellOpener([](int kind, const std::u16string& target) {
             if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;

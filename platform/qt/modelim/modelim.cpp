@@ -192,7 +192,8 @@ public:
         auto* ke = static_cast<QKeyEvent*>(ev);
         if (ev->type() == QEvent::KeyRelease) return taken_.remove(ke->key());
         receiver_ = static_cast<QWidget*>(obj);
-        if (!inputMethodAccepted()) return false;
+        // fcitx5's Qt module also asks the focus object itself, every key.
+        if (!inputMethodAccepted() && (global_ || !Asks(Qt::ImEnabled).toBool())) return false;
         if (global_) Learn();
         Context* c = Current();
         if (!c || !c->on) return false;
@@ -259,6 +260,13 @@ private:
         int cursor = 0, anchor = 0;
     };
 
+    QVariant Asks(Qt::InputMethodQuery what) {
+        QObject* to = Target();
+        if (!to) return QVariant();
+        QInputMethodQueryEvent q(what);
+        QCoreApplication::sendEvent(to, &q);
+        return q.value(what);
+    }
     void Learn() {
         around_ = Around{};
         QObject* to = Target();
