@@ -233,18 +233,21 @@ const char16_t* CEditableGridData::GetText(int row, int col) {
 }
 
 void CEditableGridData::GetTexts(int first, int count, int col, const char16_t** out) {
+    const char16_t** const end = out + std::max(count, 0);
     if (col < 0 || col >= static_cast<int>(m_colFlags.size())) {
-        for (int i = 0; i < count; ++i) out[i] = u"";
+        while (out < end) *out++ = u"";
         return;
     }
     // The rows before the gap, then those after it.
-    for (int row = first, end = first + count; row < end;) {
+    for (int row = first; out < end;) {
         if (row < 0 || row >= m_rowCount) {
             *out++ = GetText(row++, col);
             continue;
         }
-        const int stretch = std::min(end, row < m_gapStart ? m_gapStart : m_rowCount);
-        for (const GridRow* r = Row(row); row < stretch; ++row, ++r) {
+        const GridRow* r = Row(row);
+        const GridRow* const stop =
+            r + std::min<ptrdiff_t>(end - out, (row < m_gapStart ? m_gapStart : m_rowCount) - row);
+        for (; r < stop; ++r, ++row) {
             const char16_t* t;
             if (r->texts && r->texts[col])
                 t = r->texts[col];
