@@ -15,8 +15,9 @@ RIGHT_CLICK_CELL, RIGHT_CLICK_DATA = (3, 1), (4, 1)
 CLOSED_DATA, CLOSED_TABLE = (6, 1), (7, 1)
 # The replace dialog's marker cell, the cell composed in, the cell clicked afterwards.
 MODELESS = ((8, 1), (9, 1), (11, 1))
-# Anthy: the cell composed in, then the cell clicked.
-ANTHY_SPACE = ((13, 1), (14, 1))
+# Anthy: the cell composed in, then the cell clicked, rows apart (fcitx5's note of the engine
+# switched on opens under the caret and would take a click on the row below).
+ANTHY_SPACE = ((13, 1), (17, 1))
 # The WHERE with the undo picks the row whose ID is this many times the conversion's length.
 UNDO_FACTOR = 4
 MARKER = "q5"
