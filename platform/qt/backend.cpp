@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
+#include <QVarLengthArray>
 #include <QThread>
 #include <QThreadPool>
 #include <QInputMethod>
@@ -90,6 +91,55 @@ QRegion ToQRegion(const win32bk::Region& r) {
     QRegion q;
     for (const RECT& x : r.Rects()) q += QRect(x.left, x.top, x.right - x.left, x.bottom - x.top);
     return q;
+}
+
+// Sets a painter's clip to the region: one rectangle without a region.
+void SetClip(QPainter& p, const win32bk::Region& clip) {
+    if (clip.Rects().size() == 1) {
+        const RECT& r = clip.Rects()[0];
+        p.setClipRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    } else {
+        p.setClipRegion(ToQRegion(clip));
+    }
+}
+
+QPainter& QtSurface::Painter(const win32bk::Region& clip) {
+    const std::vector<RECT>& rects = clip.Rects();
+    auto same = [](const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; };
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(&image);
+    } else if (std::equal(rects.begin(), rects.end(), clip_.begin(), clip_.end(), same)) {
+        return *painter_;
+    }
+    SetClip(*painter_, clip);
+    clip_ = rects;
+    return *painter_;
+}
+
+void QtSurface::SetPen(COLORREF color, int width, int style) {
+    if (pen_ && pen_->color == color && pen_->width == width && pen_->style == style) return;
+    pen_ = PenKey{color, width, style};
+    if (width < 0) {
+        painter_->setPen(ToQColor(color));
+        return;
+    }
+    QPen pen(ToQColor(color));
+    pen.setWidth(width <= 1 ? 0 : width);
+    pen.setCapStyle(Qt::FlatCap);
+    switch (style) {
+    case PS_DASH: pen.setStyle(Qt::DashLine); break;
+    case PS_DOT: pen.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+    default: break;
+    }
+    painter_->setPen(pen);
+}
+
+void QtSurface::EndPainter() {
+    painter_.reset();
+    clip_.clear();
+    pen_.reset();
 }
 
 HostWidget* HostOf(HWND hwnd) {
@@ -188,6 +238,7 @@ QtSurface* HostWidget::Buffer() {
     if (buffer_->image.size() != bufferSize_) {
         // The old image is kept in the corner it shares; the rest is white.
         auto nb = std::make_unique<QtSurface>(bufferSize_.width(), bufferSize_.height(), false);
+        buffer_->EndPainter();
         const QImage& old = buffer_->image;
         QPainter p(&nb->image);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -836,7 +887,8 @@ public:
     }
 
     void Fill(win32bk::Surface* s, const win32bk::Region& clip, const RECT& r, COLORREF c) override {
-        QImage& img = static_cast<QtSurface*>(s)->image;
+        auto* surface = static_cast<QtSurface*>(s);
+        QImage& img = surface->image;
         QColor col = ToQColor(c);
         QRect fr(r.left, r.top, r.right - r.left, r.bottom - r.top);
         fr &= img.rect();
@@ -845,18 +897,21 @@ public:
             const RECT& k = clip.Rects()[0];
             QRect kr = fr & QRect(k.left, k.top, k.right - k.left, k.bottom - k.top);
             if (kr.isEmpty()) return;
-            QRgb px = col.rgb();
-            for (int y = kr.top(); y <= kr.bottom(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                std::fill(line + kr.left(), line + kr.right() + 1, px);
-            }
+            // The first row is filled pixel by pixel, the others copied from it.
+            uchar* bits = img.bits();
+            const qsizetype stride = img.bytesPerLine();
+            const size_t rowBytes = static_cast<size_t>(kr.width()) * sizeof(QRgb);
+            auto* first = reinterpret_cast<QRgb*>(bits + kr.top() * stride) + kr.left();
+            std::fill_n(first, kr.width(), col.rgb());
+            for (int y = kr.top() + 1; y <= kr.bottom(); ++y)
+                std::memcpy(bits + y * stride + kr.left() * static_cast<qsizetype>(sizeof(QRgb)), first,
+                            rowBytes);
             return;
         }
-        QPainter p(&img);
-        p.setClipRegion(ToQRegion(clip));
-        p.fillRect(fr, col);
+        surface->Painter(clip).fillRect(fr, col);
     }
     void Invert(win32bk::Surface* s, const win32bk::Region& clip, const RECT& r) override {
+        static_cast<QtSurface*>(s)->EndPainter();
         QPainter p(&static_cast<QtSurface*>(s)->image);
         p.setClipRegion(ToQRegion(clip));
         p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -864,21 +919,10 @@ public:
     }
     void Line(win32bk::Surface* s, const win32bk::Region& clip, const POINT* pts, int n, int width, int style,
               COLORREF c) override {
-        QPainter p(&static_cast<QtSurface*>(s)->image);
-        p.setClipRegion(ToQRegion(clip));
-        p.setRenderHint(QPainter::Antialiasing, false);
-        QPen pen(ToQColor(c));
-        pen.setWidth(width <= 1 ? 0 : width);
-        pen.setCapStyle(Qt::FlatCap);
-        switch (style) {
-        case PS_DASH: pen.setStyle(Qt::DashLine); break;
-        case PS_DOT: pen.setStyle(Qt::DotLine); break;
-        case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
-        case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
-        default: break;
-        }
-        p.setPen(pen);
-        QVector<QPoint> qp;
+        auto* surface = static_cast<QtSurface*>(s);
+        QPainter& p = surface->Painter(clip);
+        surface->SetPen(c, width, style);
+        QVarLengthArray<QPoint, 8> qp;
         for (int i = 0; i < n; ++i) qp.push_back(QPoint(pts[i].x, pts[i].y));
         p.drawPolyline(qp.data(), static_cast<int>(qp.size()));
     }
@@ -886,6 +930,7 @@ public:
     bool CheckBox(win32bk::Surface* s, const win32bk::Region& clip, const RECT& r, UINT state) override {
         QStyle* style = QApplication::style();
         if (!style) return false;
+        static_cast<QtSurface*>(s)->EndPainter();
         QPainter p(&static_cast<QtSurface*>(s)->image);
         p.setClipRegion(ToQRegion(clip));
         QStyleOptionButton opt;
@@ -906,8 +951,25 @@ public:
     }
     void Blit(win32bk::Surface* dst, const win32bk::Region& clip, int x, int y, int w, int h,
               win32bk::Surface* src, int sx, int sy, DWORD rop) override {
+        // Neither surface keeps its painter: another begins on the
+        // destination, and the source is shared for the copy (an image
+        // being painted would be copied whole; a copy within one image
+        // reads the pixels as they were).
+        static_cast<QtSurface*>(dst)->EndPainter();
+        static_cast<QtSurface*>(src)->EndPainter();
         QImage& d = static_cast<QtSurface*>(dst)->image;
         QImage srcImg = static_cast<QtSurface*>(src)->image;
+        const QRect whole = d.rect();
+        if (rop == SRCCOPY && srcImg.size() == d.size() && srcImg.format() == d.format() &&
+            QRect(x, y, w, h) == whole && QPoint(sx, sy) == QPoint(0, 0) && clip.Rects().size() == 1 &&
+            QRect(QPoint(clip.Bounds().left, clip.Bounds().top),
+                  QPoint(clip.Bounds().right - 1, clip.Bounds().bottom - 1))
+                .contains(whole)) {
+            // A whole surface onto a whole one: the pixels are shared, and
+            // copied only when one of the two is drawn on again.
+            d = srcImg;
+            return;
+        }
         QPainter p(&d);
         p.setClipRegion(ToQRegion(clip));
         switch (rop) {
@@ -928,7 +990,7 @@ public:
     }
     void Text(win32bk::Surface* s, const win32bk::Region& clip, win32bk::FontFace* font,
               const win32bk::GlyphRun& run, COLORREF c) override {
-        DrawGlyphs(static_cast<QtSurface*>(s)->image, clip, font, run, c);
+        DrawGlyphs(static_cast<QtSurface*>(s), clip, font, run, c);
     }
     void ScrollPixels(win32bk::Surface* s, const RECT& r, int dx, int dy, const RECT& clip) override {
         // Moved in place, row by row, in the order that never reads a row already written.

@@ -4,7 +4,9 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -188,7 +190,23 @@ public:
 
     int Advance(char32_t cp) override { return Resolve(cp).advance; }
 
+    // Worked out once: every text output asks for them.
     void Metrics(TEXTMETRICW* tm) override {
+        std::call_once(metricsOnce_, [this] { MakeMetrics(&metrics_); });
+        *tm = metrics_;
+    }
+
+    std::u16string Family() const override {
+        return std::u16string(reinterpret_cast<const char16_t*>(family_.utf16()),
+                              static_cast<size_t>(family_.size()));
+    }
+
+    int ascent() const { return ascent_; }
+    int descent() const { return descent_; }
+    const QRawFont& raw(int i) { return Face(static_cast<size_t>(i)); }
+
+private:
+    void MakeMetrics(TEXTMETRICW* tm) {
         *tm = TEXTMETRICW{};
         tm->tmAscent = ascent_;
         tm->tmDescent = descent_;
@@ -210,16 +228,6 @@ public:
         tm->tmCharSet = SHIFTJIS_CHARSET;
     }
 
-    std::u16string Family() const override {
-        return std::u16string(reinterpret_cast<const char16_t*>(family_.utf16()),
-                              static_cast<size_t>(family_.size()));
-    }
-
-    int ascent() const { return ascent_; }
-    int descent() const { return descent_; }
-    const QRawFont& raw(int i) { return Face(static_cast<size_t>(i)); }
-
-private:
     const QRawFont& Face(size_t i) {
         if (!chain_[i]) chain_[i] = MakeRaw(chainFamilies_[i], px_, weight_, italic_, antialias_);
         return *chain_[i];
@@ -286,6 +294,8 @@ private:
     std::vector<Tables> tables_;
     std::vector<std::unique_ptr<std::array<Glyph, 256>>> bmp_;
     std::map<char32_t, Glyph> astral_;
+    std::once_flag metricsOnce_;
+    TEXTMETRICW metrics_{};
 };
 
 std::mutex g_fontMutex;
@@ -347,18 +357,23 @@ const QStringList& InstalledFamilies() {
 
 namespace {
 
+// Code points drawn as nothing.
+bool Blank(char32_t cp) {
+    return cp == U' ' || cp == U'\t' || cp == 0x3000;
+}
+
 // Draws code points at the given x positions, their baseline at baseline,
 // one glyph run per face of the chain.
 void DrawRuns(QPainter& p, QtFontFace* f, const char32_t* cps, const int* xs, size_t count, double baseline) {
-    QVector<quint32> glyphs;
-    QVector<QPointF> positions;
+    // The glyph run reads the indexes and positions where they are.
+    QVarLengthArray<quint32, 256> glyphs;
+    QVarLengthArray<QPointF, 256> positions;
     int font = -1;
     auto flush = [&] {
         if (font >= 0 && !glyphs.isEmpty()) {
             QGlyphRun gr;
             gr.setRawFont(f->raw(font));
-            gr.setGlyphIndexes(glyphs);
-            gr.setPositions(positions);
+            gr.setRawData(glyphs.constData(), positions.constData(), static_cast<int>(glyphs.size()));
             p.drawGlyphRun(QPointF(0, 0), gr);
         }
         glyphs.clear();
@@ -366,7 +381,7 @@ void DrawRuns(QPainter& p, QtFontFace* f, const char32_t* cps, const int* xs, si
     };
     for (size_t i = 0; i < count; ++i) {
         char32_t cp = cps[i];
-        if (cp == U' ' || cp == U'\t' || cp == 0x3000) continue;
+        if (Blank(cp)) continue;
         const auto& g = f->Resolve(cp);
         if (g.font < 0) continue;
         if (g.font != font) {
@@ -379,21 +394,32 @@ void DrawRuns(QPainter& p, QtFontFace* f, const char32_t* cps, const int* xs, si
     flush();
 }
 
+// A run with nothing to draw (blanks only) begins no painter.
+bool NothingToDraw(const win32bk::Region& clip, const win32bk::GlyphRun& run) {
+    return clip.Empty() || std::all_of(run.cps, run.cps + run.count, Blank);
+}
+
+void DrawGlyphsWith(QPainter& p, win32bk::FontFace* face, const win32bk::GlyphRun& run) {
+    auto* f = static_cast<QtFontFace*>(face);
+    DrawRuns(p, f, run.cps, run.xs, run.count, run.y + f->ascent());
+}
 } // namespace
 
 void DrawGlyphs(QImage& image, const win32bk::Region& clip, win32bk::FontFace* face,
                 const win32bk::GlyphRun& run, COLORREF color) {
-    auto* f = static_cast<QtFontFace*>(face);
-    if (clip.Empty() || run.count == 0) return;
+    if (NothingToDraw(clip, run)) return;
     QPainter p(&image);
-    if (clip.Rects().size() == 1) {
-        const RECT& r = clip.Rects()[0];
-        p.setClipRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
-    } else {
-        p.setClipRegion(ToQRegion(clip));
-    }
+    SetClip(p, clip);
     p.setPen(QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
-    DrawRuns(p, f, run.cps, run.xs, run.count, run.y + f->ascent());
+    DrawGlyphsWith(p, face, run);
+}
+
+void DrawGlyphs(QtSurface* surface, const win32bk::Region& clip, win32bk::FontFace* face,
+                const win32bk::GlyphRun& run, COLORREF color) {
+    if (NothingToDraw(clip, run)) return;
+    QPainter& p = surface->Painter(clip);
+    surface->SetPen(color);
+    DrawGlyphsWith(p, face, run);
 }
 
 void DrawMenuText(QPainter& p, const QRect& r, const std::u16string& text, const QColor& color) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <unordered_map>
@@ -31,9 +32,31 @@ public:
     QtSurface(int w, int h, bool white = true) : image(MakeSurfaceImage(w, h)) {
         if (white) image.fill(Qt::white);
     }
+    ~QtSurface() override { EndPainter(); }
     int Width() const override { return image.width(); }
     int Height() const override { return image.height(); }
+    // A painter on the image, kept from one text run or line to the next
+    // (beginning one costs more than drawing most runs), its clip set to the
+    // region. Its users set the pen (SetPen) and leave the rest as a new
+    // painter has it.
+    QPainter& Painter(const win32bk::Region& clip);
+    // Sets the kept painter's pen: the text pen of the colour (width -1), or
+    // a line pen of the width and style.
+    void SetPen(COLORREF color, int width = -1, int style = PS_SOLID);
+    // Ends the kept painter: before another painter begins on the image, and
+    // before the image is shared (an image being painted is copied instead).
+    void EndPainter();
     QImage image;
+
+private:
+    std::unique_ptr<QPainter> painter_;
+    // What the kept painter was set to last: set again only when it differs.
+    std::vector<RECT> clip_;
+    struct PenKey {
+        COLORREF color;
+        int width, style;
+    };
+    std::optional<PenKey> pen_;
 };
 
 class HostWidget;
@@ -147,6 +170,8 @@ HWND WindowOfTopLevel(const QWindow* top);
 void KeepAboveOwner(QWidget* dialog, HWND owner);
 // A region of the window system as Qt's.
 QRegion ToQRegion(const win32bk::Region& r);
+// Sets a painter's clip to the region.
+void SetClip(QPainter& p, const win32bk::Region& clip);
 // The window as drawn, and that picture as plain pixels.
 QPixmap Grab(HWND hwnd);
 qtplatform::Image ToImage(const QPixmap& pixmap);
@@ -186,6 +211,9 @@ void ApplicationStateChanged(Qt::ApplicationState state);
 // Fonts.
 std::shared_ptr<win32bk::FontFace> RealizeFont(const LOGFONTW& lf);
 void DrawGlyphs(QImage& image, const win32bk::Region& clip, win32bk::FontFace* face,
+                const win32bk::GlyphRun& run, COLORREF color);
+// The same with the surface's kept painter.
+void DrawGlyphs(QtSurface* surface, const win32bk::Region& clip, win32bk::FontFace* face,
                 const win32bk::GlyphRun& run, COLORREF color);
 // A menu bar item's text centred in r, its "&" mnemonic underlined, in the
 // face the menus are measured in (DEFAULT_GUI_FONT), through the same glyph

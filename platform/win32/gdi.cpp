@@ -145,10 +145,18 @@ Surface* SurfaceOf(DCObj* dc) {
     return dc->hwnd ? BufferOf(dc->hwnd) : nullptr;
 }
 
+// The device clip: the base region narrowed by the user's clip. Without a
+// user clip it is the base itself, not a copy; with one it is made in
+// scratch.
+const Region& ClipOf(DCObj* dc, Region& scratch) {
+    if (!dc->s.user) return dc->base;
+    scratch = dc->base;
+    scratch.Intersect(*dc->s.user);
+    return scratch;
+}
 Region ClipOf(DCObj* dc) {
-    Region r = dc->base;
-    if (dc->s.user) r.Intersect(*dc->s.user);
-    return r;
+    Region scratch;
+    return ClipOf(dc, scratch);
 }
 
 void Touch(DCObj* dc, const RECT& r) {
@@ -163,7 +171,8 @@ RECT ToDevice(DCObj* dc, RECT r) {
 void FillDevice(DCObj* dc, const RECT& r, COLORREF c) {
     Surface* s = SurfaceOf(dc);
     if (!s || IsRectEmpty(&r)) return;
-    GetBackend()->Fill(s, ClipOf(dc), r, c);
+    Region scratch;
+    GetBackend()->Fill(s, ClipOf(dc, scratch), r, c);
     Touch(dc, r);
 }
 
@@ -177,9 +186,12 @@ HDC MakeWindowDC(HWND hwnd) {
     return reinterpret_cast<HDC>(dc);
 }
 
-std::u32string CodePoints(LPCWSTR text, UINT count, std::vector<int>* unitIndex) {
-    std::u32string cps;
-    for (UINT i = 0; i < count; ++i) {
+// The code points of a text into cps, with the index of each one's first
+// unit into unitIndex (when given); both are cleared first.
+void CodePoints(LPCWSTR text, UINT count, std::u32string& cps, std::vector<int>* unitIndex) {
+    cps.clear();
+    if (unitIndex) unitIndex->clear();
+    for (UINT i = 0; i < count && text; ++i) {
         char32_t c = text[i];
         if (unitIndex) unitIndex->push_back(static_cast<int>(i));
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -188,7 +200,6 @@ std::u32string CodePoints(LPCWSTR text, UINT count, std::vector<int>* unitIndex)
         }
         cps.push_back(c);
     }
-    return cps;
 }
 } // namespace
 
@@ -563,9 +574,12 @@ static void StrokeSegments(DCObj* dc, const POINT* pts, int n) {
     Surface* s = SurfaceOf(dc);
     PenObj* pen = dc->s.pen;
     if (!s || n < 2 || pen->style == PS_NULL) return;
-    std::vector<POINT> dev(pts, pts + n);
+    // Kept from call to call: a stroke is mostly two points.
+    thread_local std::vector<POINT> dev;
+    dev.assign(pts, pts + n);
     for (auto& p : dev) p.x += dc->s.org.x, p.y += dc->s.org.y;
-    GetBackend()->Line(s, ClipOf(dc), dev.data(), n, pen->width, pen->style, pen->color);
+    Region scratch;
+    GetBackend()->Line(s, ClipOf(dc, scratch), dev.data(), n, pen->width, pen->style, pen->color);
     RECT b{dev[0].x, dev[0].y, dev[0].x + 1, dev[0].y + 1};
     for (auto& p : dev) {
         RECT r{p.x - pen->width, p.y - pen->width, p.x + pen->width + 1, p.y + pen->width + 1};
@@ -792,9 +806,12 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
         y -= tm.tmAscent;
     else if (dc->s.align & TA_BOTTOM)
         y -= tm.tmHeight;
-    std::vector<int> unitIndex;
-    std::u32string cps = count && text ? CodePoints(text, count, &unitIndex) : std::u32string();
-    std::vector<int> xs(cps.size());
+    // The code points and their x positions, in buffers the thread keeps
+    // from call to call.
+    thread_local std::vector<int> unitIndex, xs;
+    thread_local std::u32string cps;
+    CodePoints(text, count, cps, &unitIndex);
+    xs.resize(cps.size());
     int pen = x;
     for (size_t i = 0; i < cps.size(); ++i) {
         xs[i] = pen + dc->s.org.x;
@@ -815,21 +832,27 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
         FillDevice(dc, cell, dc->s.bk);
     }
     if (cps.empty()) return TRUE;
-    Region clip = ClipOf(dc);
-    if ((options & ETO_CLIPPED) && rect) clip.Intersect(dr);
+    Region scratch;
+    const Region* clip = &ClipOf(dc, scratch);
+    if ((options & ETO_CLIPPED) && rect) {
+        if (clip != &scratch) scratch = *clip;
+        scratch.Intersect(dr);
+        clip = &scratch;
+    }
     GlyphRun run{cps.data(), xs.data(), cps.size(), y + dc->s.org.y};
-    GetBackend()->Text(s, clip, face, run, dc->s.text);
+    GetBackend()->Text(s, *clip, face, run, dc->s.text);
     const LOGFONTW& lf = dc->s.font->lf;
     if (lf.lfUnderline || lf.lfStrikeOut) {
         int thick = std::max(1, static_cast<int>(tm.tmHeight) / 16);
         int left = std::min(x, pen) + dc->s.org.x, right = std::max(x, pen) + dc->s.org.x;
         int top = y + dc->s.org.y;
         if (lf.lfUnderline)
-            GetBackend()->Fill(
-                s, clip, RECT{left, top + tm.tmAscent + 1, right, top + tm.tmAscent + 1 + thick}, dc->s.text);
+            GetBackend()->Fill(s, *clip,
+                               RECT{left, top + tm.tmAscent + 1, right, top + tm.tmAscent + 1 + thick},
+                               dc->s.text);
         if (lf.lfStrikeOut) {
             int mid = top + tm.tmAscent - tm.tmAscent / 3;
-            GetBackend()->Fill(s, clip, RECT{left, mid, right, mid + thick}, dc->s.text);
+            GetBackend()->Fill(s, *clip, RECT{left, mid, right, mid + thick}, dc->s.text);
         }
     }
     RECT touched = ToDevice(
@@ -873,8 +896,8 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
     if (!face || !size) return FALSE;
     TEXTMETRICW tm;
     face->Metrics(&tm);
-    std::u32string cps =
-        count > 0 && text ? CodePoints(text, static_cast<UINT>(count), nullptr) : std::u32string();
+    std::u32string cps;
+    CodePoints(text, static_cast<UINT>(std::max(count, 0)), cps, nullptr);
     LONG w = 0;
     for (char32_t c : cps) w += face->Advance(c) + dc->s.extra;
     size->cx = w;
@@ -1038,7 +1061,8 @@ int GetClipBox(HDC hdc, LPRECT rect) {
 BOOL RectVisible(HDC hdc, const RECT* rect) {
     DCObj* dc = DCOf(hdc);
     if (!dc || !rect) return FALSE;
-    return ClipOf(dc).Intersects(ToDevice(dc, *rect)) ? TRUE : FALSE;
+    Region scratch;
+    return ClipOf(dc, scratch).Intersects(ToDevice(dc, *rect)) ? TRUE : FALSE;
 }
 
 BOOL PtVisible(HDC hdc, int x, int y) {

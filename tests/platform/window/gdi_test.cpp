@@ -210,6 +210,73 @@ TEST_F(WindowTest, WindowSizedBitmapsStartWhiteThoughTheirMemoryIsReused) {
     DeleteDC(dc);
 }
 
+// A bitmap copied whole onto one of its size (a double buffer onto a window)
+// shares its pixels until one of them is drawn on: text, fills and lines
+// drawn afterwards on either never show in the other, in a bitmap or in the
+// window.
+TEST_F(WindowTest, AWholeCopyKeepsApartFromItsSource) {
+    HWND h = Make();
+    tvtest::Pump();
+    RECT client;
+    GetClientRect(h, &client);
+    const int w = client.right, ht = client.bottom;
+    MemDC a(w, ht), b(w, ht);
+    HFONT f = Font(-18, u"Terminal");
+    for (HDC dc : {a.dc, b.dc}) {
+        SelectObject(dc, f);
+        SetBkMode(dc, TRANSPARENT);
+    }
+    auto draw = [](HDC dc, int y) {
+        TextOutW(dc, 10, y, u"ab", 2);
+        RECT box{40, y, 60, y + 10};
+        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        MoveToEx(dc, 70, y, nullptr);
+        LineTo(dc, 90, y);
+    };
+    auto drawn = [&](HDC dc, int y) {
+        return FirstInk(dc, 0, 30, y, y + 20) >= 10 && GetPixel(dc, 50, y + 5) == RGB(0, 0, 0) &&
+               GetPixel(dc, 80, y) == RGB(0, 0, 0);
+    };
+    auto blank = [&](HDC dc, int y) { return FirstInk(dc, 0, 100, y, y + 20) == -1; };
+    draw(a.dc, 0);
+    BitBlt(b.dc, 0, 0, w, ht, a.dc, 0, 0, SRCCOPY);
+    EXPECT_TRUE(drawn(b.dc, 0));
+    draw(a.dc, 30);
+    EXPECT_TRUE(blank(b.dc, 30));
+    draw(b.dc, 60);
+    EXPECT_TRUE(blank(a.dc, 60));
+    EXPECT_TRUE(drawn(a.dc, 30) && drawn(b.dc, 60));
+
+    // The window's pixels painted from a, then a drawn on.
+    static HDC source;
+    static int width, height;
+    source = a.dc, width = w, height = ht;
+    Hook() = [](HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (msg != WM_PAINT) return 0;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        EndPaint(hwnd, &ps);
+        *handled = true;
+        return 0;
+    };
+    InvalidateRect(h, nullptr, FALSE);
+    UpdateWindow(h);
+    draw(a.dc, 90);
+    auto img = tvtest::Capture(h);
+    auto ink = [&](int x0, int x1, int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if ((img.At(x, y) & 0xFFFFFF) != 0xFFFFFF) return true;
+        return false;
+    };
+    EXPECT_TRUE(ink(0, 100, 30, 50));
+    EXPECT_FALSE(ink(0, 100, 90, 110));
+    SelectObject(a.dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(b.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
 TEST_F(WindowTest, CaretIsXoredAtPresentation) {
     HWND h = Make();
     tvtest::Pump();
