@@ -282,11 +282,19 @@ public:
     HGDIOBJ m_bgOld = nullptr;
     int m_bgWidth = -1;
     int m_bgHeight = -1;
-    HDC m_memDC = nullptr; // the kept memory surface of the double buffer
-    HBITMAP m_memBitmap = nullptr;
-    HGDIOBJ m_memOld = nullptr;
-    int m_memWidth = -1;
-    int m_memHeight = -1;
+    // A memory DC holding a bitmap of the client's size.
+    struct MemorySurface {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        HGDIOBJ old = nullptr;
+        int width = -1;
+        int height = -1;
+    };
+    // The kept memory surfaces of the double buffer: m_mem[0] is the one the
+    // next paint draws into. The display takes a whole client copied from a
+    // surface by sharing its pixels until one side changes them, so a paint
+    // of the whole client turns to the other surface for the next paint.
+    MemorySurface m_mem[2];
     COLORREF m_bgColor = 0;            // colour 3 the background cache was filled with
     COLORREF m_paintedBg = 0xFFFFFFFF; // colour 3 of the last paint
 

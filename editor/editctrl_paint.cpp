@@ -140,7 +140,7 @@ void CEditCtrl::DropBackground() {
 }
 
 void CEditCtrl::DropMemorySurface() {
-    drop_surface(m_memDC, m_memBitmap, m_memOld, m_memWidth, m_memHeight);
+    for (MemorySurface& m : m_mem) drop_surface(m.dc, m.bitmap, m.old, m.width, m.height);
 }
 
 void CEditCtrl::PrepareBackground(HDC paintDC, int width, int height) {
@@ -200,13 +200,14 @@ void CEditCtrl::OnPaint() {
         return;
     }
     int w = client.right, h = client.bottom;
-    // The client-sized memory surface stays from paint to paint; a paint
+    // The client-sized memory surfaces stay from paint to paint; a paint
     // draws and copies only what is invalid.
-    if (!m_memDC || m_memWidth != w || m_memHeight != h) {
-        DropMemorySurface();
-        make_surface(pdc, w, h, m_memDC, m_memBitmap, m_memOld, m_memWidth, m_memHeight);
+    MemorySurface& m = m_mem[0];
+    if (!m.dc || m.width != w || m.height != h) {
+        drop_surface(m.dc, m.bitmap, m.old, m.width, m.height);
+        make_surface(pdc, w, h, m.dc, m.bitmap, m.old, m.width, m.height);
     }
-    HDC mem = m_memDC;
+    HDC mem = m.dc;
     SetBkMode(mem, TRANSPARENT);
     if (m_options & EDOPT_RULED_LINES) {
         PrepareBackground(pdc, w, h);
@@ -224,6 +225,9 @@ void CEditCtrl::OnPaint() {
     const RECT& part = ps.rcPaint;
     BitBlt(pdc, part.left, part.top, part.right - part.left, part.bottom - part.top, mem, part.left, part.top,
            SRCCOPY);
+    // The window now shares the pixels of a surface copied whole: the next
+    // paint draws into the other one (drawing into this one would copy it).
+    if (EqualRect(&part, &client)) std::swap(m_mem[0], m_mem[1]);
     EndPaint(m_hWnd, &ps);
     m_paintedBg = bg;
 }

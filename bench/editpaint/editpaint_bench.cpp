@@ -81,8 +81,9 @@ struct Figures {
     std::string keys; // KeysResult
 };
 
-// keysOnly: only the keystrokes (for profiling one size).
-Figures RunOurs(int lines, std::u16string* face, bool keysOnly = false) {
+// keysOnly: only the keystrokes; repaintOnly: only the repaints (for
+// profiling one size).
+Figures RunOurs(int lines, std::u16string* face, bool keysOnly = false, bool repaintOnly = false) {
     HWND frame = CreateWindowExW(0, u"EditPaintFrame", u"bench", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080,
                                  nullptr, nullptr, nullptr, nullptr);
     auto data = std::make_unique<CEditData>();
@@ -113,7 +114,7 @@ Figures RunOurs(int lines, std::u16string* face, bool keysOnly = false) {
     g_editProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(edit.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc)));
     bool everyKeyPainted = true;
-    for (int i = 0; i < kKeys; i++) {
+    for (int i = 0; i < kKeys && !repaintOnly; i++) {
         if (i % kKeysPerLine == 0) {
             edit.MoveCaretTo(KeyLine(lines, i), 10);
             win32bk::PumpPending();
@@ -145,7 +146,7 @@ Figures RunOurs(int lines, std::u16string* face, bool keysOnly = false) {
     }
     f.repaint = Median(v);
     v.clear();
-    if (keysOnly) {
+    if (keysOnly || repaintOnly) {
         edit.DestroyWindow();
         DestroyWindow(frame);
         win32bk::PumpPending();
@@ -237,12 +238,14 @@ int main(int argc, char** argv) {
     RegisterClassW(&wc);
     std::printf("%-10s %12s %12s %12s %12s %14s %12s | %12s %12s\n", "lines", "key us", "repaint us",
                 "enter us", "widest us", "sel+smooth us", "create us", "ref key us", "ref paint us");
-    // --keys N: only our keystrokes at N lines (a profiling run).
-    if (argc == 3 && std::string(argv[1]) == "--keys") {
+    // --keys N, --repaint N: only our keystrokes, or only our repaints, at
+    // N lines (a profiling run).
+    if (argc == 3 && (std::string(argv[1]) == "--keys" || std::string(argv[1]) == "--repaint")) {
         int lines = std::atoi(argv[2]);
+        bool keys = std::string(argv[1]) == "--keys";
         std::u16string face;
-        Figures ours = RunOurs(lines, &face, true);
-        std::printf("%-10d %12.1f\n", lines, ours.key);
+        Figures ours = RunOurs(lines, &face, keys, !keys);
+        std::printf("%-10d %12.1f %12.1f\n", lines, ours.key, ours.repaint);
         return 0;
     }
     bool failed = false;
