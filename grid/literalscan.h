@@ -81,10 +81,13 @@ public:
         auto accept = [](const char16_t*, const char16_t*) { return true; };
         auto odd = [](const char16_t*) { return true; };
 #if defined(LITERAL_SCAN_WIDE)
-        if (m_wide) return ScanEachWide<true, false>(m_scanner, texts, n, accept, odd);
+        if (m_wide)
+            return m_unit != m_other ? ScanEachWide<true, false>(m_scanner, texts, n, accept, odd)
+                                     : ScanEachWide<false, false>(m_scanner, texts, n, accept, odd);
 #endif
 #if defined(__SSE2__)
-        return ScanEach<true, false>(m_scanner, texts, n, accept, odd);
+        return m_unit != m_other ? ScanEach<true, false>(m_scanner, texts, n, accept, odd)
+                                 : ScanEach<false, false>(m_scanner, texts, n, accept, odd);
 #else
         uint64_t bits = 0;
         for (int i = 0; i < n; ++i) {
