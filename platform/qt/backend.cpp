@@ -400,9 +400,41 @@ bool HostWidget::SyncTopLevel(QSize size) {
     return restoring;
 }
 
+namespace {
+// The top-level window the program last made its active one.
+QPointer<HostWidget> g_chosen;
+} // namespace
+
+void HostWidget::Chosen() {
+    g_chosen = this;
+}
+
+void HostWidget::AskActivation() {
+    g_chosen = this;
+    askedActive_ = true;
+    activateWindow();
+}
+
 bool HostWidget::event(QEvent* ev) {
     DepthGuard guard;
     if (ev->type() == QEvent::Show && isWindow() && !embedded_) ++mappings_;
+    if (ev->type() == QEvent::WindowActivate && isWindow() && !embedded_ && Managed(windowFlags())) {
+        // The display's late answer to a request of the program's, which
+        // has made another window its active one since, changes nothing
+        // but the display's active window, which the program asks for back.
+        // Any other activation is the user's, and earlier requests are
+        // answered or dropped by then.
+        HostWidget* chosen = g_chosen;
+        if (askedActive_ && chosen && chosen != this && chosen->isVisible()) {
+            askedActive_ = false;
+            if (!chosen->isActiveWindow() && !(chosen->windowState() & Qt::WindowMinimized))
+                chosen->AskActivation();
+        } else {
+            for (auto& [hwnd, host] : g_hosts)
+                if (host) host->askedActive_ = false;
+            HostActivated(hwnd_);
+        }
+    }
     switch (ev->type()) {
     case QEvent::ShortcutOverride: ev->accept(); return true;
     case QEvent::KeyPress: keyPressEvent(static_cast<QKeyEvent*>(ev)); return true;
@@ -597,11 +629,18 @@ void HostWidget::changeEvent(QEvent* ev) {
     const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(ev)->oldState();
     if ((old & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized) && isVisible() &&
         !isActiveWindow() && Managed(windowFlags()) && GetActiveWindow() == hwnd_)
-        activateWindow();
+        AskActivation();
     if (syncing_) return;
     const Qt::WindowStates mask = Qt::WindowMaximized | Qt::WindowMinimized;
     if ((old & mask) == (windowState() & mask)) return;
     TellState();
+}
+
+// The program's window made active as the display made it; a window
+// disabled under a modal one it owns has the display activate that one.
+void TellActivation(HWND hwnd) {
+    if (HWND instead = win32bk::DisplayActivated(hwnd))
+        if (HostWidget* w = HostOf(instead); w && w->isVisible() && !w->isActiveWindow()) w->AskActivation();
 }
 
 void HostWidget::TellState() {
@@ -770,9 +809,16 @@ public:
         // a window manager that grants the request shows it again, and the
         // user minimised it; it is asked for when it is shown again.
         QWidget* top = w->window();
+        auto* host = dynamic_cast<HostWidget*>(top);
         if (top->isVisible() && !top->isActiveWindow() && Managed(top->windowFlags()) &&
-            !(top->windowState() & Qt::WindowMinimized))
-            top->activateWindow();
+            !(top->windowState() & Qt::WindowMinimized)) {
+            if (host)
+                host->AskActivation();
+            else
+                top->activateWindow();
+        } else if (host && Managed(top->windowFlags())) {
+            host->Chosen();
+        }
         // The host of the window's top-level window holds the display's focus.
         HostWidget* holder = HostOf(GetAncestor(hwnd, GA_ROOT));
         if (!holder) holder = w;

@@ -6,9 +6,10 @@
 // that closed, a window mapped again) and nothing else: input stays queued,
 // and what the display would tell the program (a close, a move or resize or
 // a new state (maximised, minimised, restored) given by the window manager,
-// the input going to another program, another thread's send) is told when
-// the thread is back in its loop. No window procedure runs meanwhile: the
-// pictures come from the windows' buffers as they are.
+// a window it activated, the input going to another program, another
+// thread's send) is told when the thread is back in its loop. No window
+// procedure runs meanwhile: the pictures come from the windows' buffers as
+// they are.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QWindow>
@@ -46,6 +47,7 @@ struct HeldBack {
     std::vector<HWND> moved;
     bool applicationState = false;
     bool sends = false;
+    HWND activated = nullptr;
 };
 HeldBack g_held;
 
@@ -115,6 +117,14 @@ void ApplicationStateChanged(Qt::ApplicationState state) {
     ApplyApplicationState(state);
 }
 
+void HostActivated(HWND hwnd) {
+    if (g_serving) {
+        g_held.activated = hwnd;
+        return;
+    }
+    TellActivation(hwnd);
+}
+
 void WatchEvents() {
     static Watcher* watcher = nullptr;
     if (watcher || !QCoreApplication::instance()) return;
@@ -138,6 +148,7 @@ void InLoop() {
     for (HWND hwnd : held.moved)
         if (HostWidget* w = HostOf(hwnd); w && !w->parentWidget()) w->TellGeometry();
     if (held.applicationState) ApplyApplicationState(QGuiApplication::applicationState());
+    if (held.activated && IsWindow(held.activated)) TellActivation(held.activated);
     if (held.sends) win32bk::ServeSends();
     for (HWND hwnd : held.closed)
         if (IsWindow(hwnd)) win32bk::InputClose(hwnd);

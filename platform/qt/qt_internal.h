@@ -101,6 +101,10 @@ public:
     void TellState();
     // The menu bar painted again on the screen.
     void UpdateMenuBar();
+    // The program made this top-level window its active one, and asks the
+    // display to make it the display's (Chosen: the display's already).
+    void AskActivation();
+    void Chosen();
     void RaiseBars() {
         if (vbar_ && vbar_->isVisibleTo(this)) vbar_->raise();
         if (hbar_ && hbar_->isVisibleTo(this)) hbar_->raise();
@@ -152,6 +156,8 @@ private:
     int mappings_ = 0;
     // The record's WS_MAXIMIZE and WS_MINIMIZE when it and the display last agreed.
     DWORD agreedState_ = 0;
+    // The program asked the display to activate the window, which has not yet.
+    bool askedActive_ = false;
 };
 
 HostWidget* HostOf(HWND hwnd);
@@ -207,6 +213,10 @@ bool ThreadHeld();
 void HoldBackSends();
 // The application became active or went to another program.
 void ApplicationStateChanged(Qt::ApplicationState state);
+// A top-level window made the active one by the display (held back while
+// only pictures are served): the program's window is activated.
+void HostActivated(HWND hwnd);
+void TellActivation(HWND hwnd);
 
 // Fonts.
 std::shared_ptr<win32bk::FontFace> RealizeFont(const LOGFONTW& lf);

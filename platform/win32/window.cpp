@@ -610,6 +610,25 @@ void win32bk::ClickActivateWindow(HWND hwnd) {
     Activate(hwnd, WA_CLICKACTIVE);
 }
 
+// The display made a top-level window the active one (the user clicked its
+// caption or switched to it): the window is activated as the program's own
+// activation does it, which gives the focus back to the window inside it
+// that had it (a dialog's control, a frame's view). A window disabled under
+// a modal window it owns passes the activation on to that one, which is
+// returned for the display to activate in its place.
+HWND win32bk::DisplayActivated(HWND hwnd) {
+    auto w = Find(hwnd);
+    if (!w || w->parent || w->destroying || !(w->style & WS_VISIBLE)) return nullptr;
+    if (w->style & WS_DISABLED) {
+        const HWND active = GetActiveWindow();
+        for (HWND o = active ? GetWindow(active, GW_OWNER) : nullptr; o; o = GetWindow(o, GW_OWNER))
+            if (o == hwnd) return active;
+        return nullptr;
+    }
+    Activate(hwnd);
+    return nullptr;
+}
+
 static void Activate(HWND hwnd, WORD how) {
     HWND prev = GetActiveWindow();
     if (prev == hwnd || !IsWindowEnabled(hwnd)) return;

@@ -54,6 +54,11 @@ public:
         tvtest::ModelImeCommitsOnReset(true);
     }
     CGridCtrl& Grid() { return view->m_grid; }
+    void ClickCell(int col, int row) {
+        CRect r = Grid().GetCellRect(col, row);
+        tvtest::Click(Grid().m_hWnd, r.left + 5, r.top + 4);
+        tvtest::Pump();
+    }
     std::u16string Name(int row) { return doc->m_data.GetText(row, 1); }
     std::u16string Id(int row) { return doc->m_data.GetText(row, 0); }
     // The grid with the keys, the cursor on a name, the input method on.
@@ -120,11 +125,6 @@ public:
     void SetUp() override {
         ImeApp::SetUp();
         tvtest::ModelImeBehaves(GetParam());
-    }
-    void ClickCell(int col, int row) {
-        CRect r = Grid().GetCellRect(col, row);
-        tvtest::Click(Grid().m_hWnd, r.left + 5, r.top + 4);
-        tvtest::Pump();
     }
     void TearDown() override {
         tvtest::ModelImeBehaves(Mode{});
@@ -499,6 +499,50 @@ TEST_P(ImePaths, TheFindTextAndACheckBox) {
     NoComposition("between the grid and the find dialog");
     ::SendMessageW(dlg, WM_CLOSE, 0, 0);
     tvtest::Pump();
+}
+
+// A window the window manager activates again (its caption clicked) after a
+// click in another gives the focus back to the window inside it that had
+// it: a conversion typed next lands there. A modal window's owner clicked
+// passes the activation on to the modal window.
+TEST_F(ImeApp, TheWindowManagersActivationGivesTheFocusBack) {
+    Load(u"社員");
+    auto activate = [](HWND top) {
+        tvtest::ActivateAsWindowManager(top);
+        tvtest::Pump();
+    };
+    int row = 8;
+    for (UINT command : {ID_EDIT_SEARCH_REPLACE, ID_EDIT_SEARCH, ID_DATA_FILTER}) {
+        frame->SendMessage(WM_COMMAND, command);
+        tvtest::Pump();
+        const HWND dlg = ::GetAncestor(::GetFocus(), GA_ROOT);
+        if (command == ID_EDIT_SEARCH_REPLACE) Press(qtplatform::Key_Tab); // to the replacement
+        const HWND had = ::GetFocus();
+        ClickCell(1, row++);
+        activate(dlg);
+        EXPECT_EQ(::GetFocus(), had) << command;
+        // Keys go to the window the display made active, as on a desktop.
+        tvtest::ModelImeOn(true);
+        tvtest::Type(dlg, u"nihongo");
+        tvtest::Key(dlg, int(u' '), 0, u" ");
+        tvtest::Key(dlg, qtplatform::Key_Return);
+        EXPECT_EQ(tvtest::TextOf(had), u"日本語") << command;
+        activate(frame->m_hWnd);
+        EXPECT_EQ(::GetFocus(), Grid().m_hWnd) << command;
+        ::SendMessageW(dlg, WM_CLOSE, 0, 0);
+        tvtest::Pump();
+    }
+    tvtest::ExpectDialog(IDD_DATA_EDIT, [&](HWND h) {
+        const HWND editor = ::GetFocus();
+        activate(frame->m_hWnd);
+        EXPECT_EQ(qtplatform::ActiveTopLevel(), h);
+        EXPECT_EQ(::GetFocus(), editor);
+        ::SendMessageW(h, WM_CLOSE, 0, 0);
+        return true;
+    });
+    frame->SendMessage(WM_COMMAND, ID_EDIT_DATA);
+    tvtest::Pump();
+    tvtest::VerifyDialogs();
 }
 
 // A dialog opened while composing in grid mode, by the toolbar, the menu

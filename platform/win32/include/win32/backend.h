@@ -198,6 +198,9 @@ void InputClose(HWND host);
 void HostResized(HWND host, int x, int y, int cx, int cy); // a top-level moved or resized by the user
 // A top-level maximised, minimised or restored by the window manager.
 void HostStateChanged(HWND host, bool maximized, bool minimized);
+// A top-level window made the active one by the display; the window to ask
+// the display to activate in its place (a modal window it owns), or null.
+HWND DisplayActivated(HWND host);
 bool AsyncKeyDown(int vk);
 void SetAsyncKey(int vk, bool down); // tests: takes effect at once, from any thread
 int BeepCount();
