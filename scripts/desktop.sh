@@ -31,6 +31,9 @@
 #   dialog-closes     Escape or the answer closes the dialog
 #   modeless-above    the replace dialog stays viewable above the main window
 #                     after 全て置換
+#   modeless-refocus  ... and, activated again by a click on its title bar
+#                     after a click on the main window, takes the keys typed
+#                     next: Escape closes it
 #   counts-repaint    the menu bar's counts item is repainted after an edit
 #   menu-click-outside  a click outside an open menu closes it, and a click on
 #                     the next title opens that menu

@@ -288,11 +288,23 @@ def replace(prog, dt, t, model):
     else:
         prog.settle()
         t.check("modeless-above", poll(BOUND, above), "a click on the main window", state())
+    # Activated again by a click on its title bar (the main window was active after the
+    # menu above), it takes the keys typed next: Escape closes it (in the grid, which had
+    # the keys before, Escape only clears the selection).
+    rx, ry, rw, rh = x.geometry(r)
+    fx, fy, fw, _ = x.shown_frame(r)
+    dt.click(fx + fw // 3, (fy + ry) // 2)
+    dt.key("Escape")
+    if poll(BOUND, prog.gone, r):
+        t.ok("modeless-refocus")
+        prog.check_main("replace")
+        prog.settle()
+        return
+    t.fail("modeless-refocus", "a click on the title bar of 置換, Escape", "置換 (0x%x) is still open" % r)
     # Closed by its 閉じる button (below 全て置換 at its right edge), brought up first when it
     # went under the main window.
     if not x.above(r, prog.main):
         dt.xdotool("windowactivate", "--sync", r)
-    rx, ry, rw, rh = x.geometry(r)
     dt.click(rx + rw * 293 // 330, ry + rh * 82 // 112)
     if poll(BOUND, prog.gone, r):
         t.ok("dialog-closes")

@@ -22,7 +22,7 @@ from tally import Tally
 CHECKS = [
     # openbox
     "main-mapped", "main-frame", "modal-mapped", "modal-on-screen", "modal-above", "modal-transient",
-    "dialog-closes", "modeless-above", "counts-repaint", "menu-click-outside", "move-stays", "corner-resize",
+    "dialog-closes", "modeless-above", "modeless-refocus", "counts-repaint", "menu-click-outside", "move-stays", "corner-resize",
     "scroll-arrow", "scroll-trough", "counts-shown", "undo-redo-shown", "edits-saved", "max-restore",
     "min-during-dialog", "cancel-key",
     # xfwm4
