@@ -17,6 +17,9 @@
 
 namespace win32bk {
 
+// A send waiting on a queue. It lives on its sender's stack: the sender
+// waits for done, and once done is set (under the queue's lock) the
+// receiving thread touches it no more.
 struct SendReq {
     HWND hwnd;
     UINT msg;
@@ -39,7 +42,7 @@ struct ThreadQueue {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<Posted> posted;
-    std::deque<std::shared_ptr<SendReq>> sends;
+    std::deque<SendReq*> sends;
     std::vector<HWND> paints;
     // Injected input (SendInput, keybd_event): delivered after the posted
     // messages, one at a time, as real input.
@@ -199,7 +202,7 @@ void ServeSends() {
         // the paints and posts the last one left, as sent messages come
         // first.
         if (linger) LingerForSend(q);
-        std::shared_ptr<SendReq> req;
+        SendReq* req;
         {
             std::lock_guard<std::mutex> lock(q->mu);
             if (q->sends.empty()) return;
@@ -217,9 +220,10 @@ void ServeSends() {
         bool sleeping;
         {
             std::lock_guard<std::mutex> lock(q->mu);
-            req->result = r;
-            req->done.store(true, std::memory_order_release);
             sleeping = req->sleeping;
+            req->result = r;
+            // The last touch: a spinning sender may return at once.
+            req->done.store(true, std::memory_order_release);
         }
         if (sleeping) q->cv.notify_all();
         linger = !sleeping;
@@ -230,7 +234,7 @@ void ServeSends() {
 void CancelPendingSends() {
     ThreadQueue* q = MyQueue();
     std::lock_guard<std::mutex> lock(q->mu);
-    for (auto& r : q->sends) r->result = 0, r->done.store(true, std::memory_order_release);
+    for (SendReq* r : q->sends) r->result = 0, r->done.store(true, std::memory_order_release);
     q->sends.clear();
     q->sendCount.store(0, std::memory_order_release);
     q->cv.notify_all();
@@ -539,7 +543,12 @@ void RunModalLoop(HWND owner, const std::function<bool()>& done, int pollMs) {
         }
         RunIdleHook();
         if (done()) break;
-        if (SpinForSends(MyQueue())) continue;
+        if (SpinForSends(MyQueue())) {
+            // Served at once: its sender waits, and the loop's next turn asks
+            // the display first.
+            ServeSends();
+            continue;
+        }
         if (GetBackend())
             WaitForEvents(pollMs);
         else
@@ -562,7 +571,8 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!w) return 0;
     if (w->thread == std::this_thread::get_id()) return CallProc(w, msg, wParam, lParam);
     ThreadQueue* q = QueueOf(w->thread, true);
-    auto req = std::make_shared<SendReq>();
+    SendReq request;
+    SendReq* req = &request;
     req->hwnd = hwnd, req->msg = msg, req->wParam = wParam, req->lParam = lParam;
     w.reset();
     {
