@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 #include "grid/oragrid.h"
@@ -480,9 +479,10 @@ struct ArrayDml {
     std::vector<int>* countFailed;
 };
 
+template <class Want, class Put>
 int RunArrayDml(OraTableDef* def, OraSession* s, const ArrayDml& dml, int rows, int* failCell, CString* msg,
-                HWND window, CancelState* cancel, const std::function<bool(int)>& want,
-                const std::function<int(OraCursor*, int, int, CString*)>& put, int* count, int* reached) {
+                HWND window, CancelState* cancel, const Want& want, const Put& put, int* count,
+                int* reached) {
     OraCursor c{};
     bool open = false;
     std::vector<int> rowMap;

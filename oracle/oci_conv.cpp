@@ -26,7 +26,14 @@ bool IsContinuation(unsigned char b) {
 int EncodeUtf8(const char16_t* w, char* buf, int size) {
     int need = 0;
     bool writing = buf && size > 0;
-    for (; *w; ++w) {
+    for (;; ++w) {
+        // Runs of ASCII, the most of a typical value, a byte each.
+        if (writing) {
+            while (char16_t(*w - 1) < 0x7F && need + 1 < size) buf[need++] = char(*w++);
+        } else {
+            while (char16_t(*w - 1) < 0x7F) ++need, ++w;
+        }
+        if (!*w) break;
         uint32_t c = *w;
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (w[1] < 0xDC00 || w[1] > 0xDFFF) return 0;

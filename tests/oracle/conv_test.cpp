@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+
+#include <windows.h>
 
 #include "oracle/oci_api.h"
 
@@ -146,6 +149,56 @@ TEST_F(ConvTest, TooSmallOutputKeepsTheLongestWholePrefix) {
     EXPECT_EQ(Mb(u"あいう", 7), "\x82\xA0\x82\xA2\x82\xA4");
     EXPECT_EQ(oci_mb_to_wide("\x82\xA0\x82\xA2\x82\xA4", w, 3), 0);
     EXPECT_EQ(std::u16string(w), u"あい");
+}
+
+// Into UTF-8, any text and any buffer size give the whole text as the
+// platform's converter writes it, or 0 with the longest prefix of whole
+// characters that fits; a lone surrogate gives 0 and an empty buffer.
+TEST_F(ConvTest, Utf8AgreesWithThePlatformForAnyTextAndBufferSize) {
+    g_oci_code_page = 65001;
+    std::mt19937 rng(20240611);
+    const char16_t units[] = {u'a',  u'Z',   u'7',   u' ',   0x7F,   0x80,   0xE9,   0x7FF,
+                              0x800, 0x65E5, 0xFF5E, 0xD842, 0xDFB7, 0xD83D, 0xDE00, 0xFFFF};
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string w;
+        for (size_t n = rng() % 24; n > 0; --n) {
+            // Mostly ASCII runs, as values are, with characters of every length.
+            if (rng() % 3)
+                w.append(rng() % 6 + 1, char16_t(u'0' + rng() % 40));
+            else
+                w += units[rng() % (sizeof units / sizeof units[0])];
+        }
+        const int need =
+            WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string whole(size_t(std::max(need, 0)), '\0');
+        if (need > 0)
+            WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.c_str(), -1, whole.data(), need, nullptr,
+                                nullptr);
+        ASSERT_EQ(oci_wide_to_mb(w.c_str(), nullptr, 0), need);
+        for (int size = 0; size <= need + 2; ++size) {
+            std::string buf(size_t(size) + 1, '\x7f');
+            const int got = oci_wide_to_mb(w.c_str(), size ? buf.data() : nullptr, size);
+            if (need == 0) {
+                EXPECT_EQ(got, 0);
+                if (size) {
+                    EXPECT_EQ(buf[0], '\0');
+                }
+                continue;
+            }
+            if (size == 0) continue;
+            // The longest prefix of whole characters leaving room for the terminator.
+            size_t keep = 0;
+            for (size_t i = 0; i < size_t(need - 1);) {
+                const unsigned char b = static_cast<unsigned char>(whole[i]);
+                const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                if (i + len > size_t(size - 1)) break;
+                keep = i += len;
+            }
+            EXPECT_EQ(got, size >= need ? need : 0) << size;
+            EXPECT_EQ(std::string(buf.c_str()), whole.substr(0, size >= need ? size_t(need - 1) : keep))
+                << size;
+        }
+    }
 }
 
 } // namespace
