@@ -645,20 +645,12 @@ void fnRowidKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
     } else if (textOf(argv[0], s)) {
         text = s;
     }
-    if (text.empty()) {
-        sqlite3_result_null(ctx);
-        return;
+    int64_t row = 0;
+    switch (rowidKey(text, sqlite3_value_int64(argv[1]), row)) {
+    case 0: sqlite3_result_int64(ctx, row); break;
+    case 1410: raise(ctx, 1410, slot); break;
+    default: sqlite3_result_null(ctx); break;
     }
-    int64_t obj, schema, row;
-    if (!decodeRowid(text, obj, schema, row)) {
-        raise(ctx, 1410, slot);
-        return;
-    }
-    if (obj != sqlite3_value_int64(argv[1])) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    sqlite3_result_int64(ctx, row);
 }
 
 // The value written to a column: converted from text by the column's type and checked.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,19 @@ struct DeclType {
     Column col;     // type, size, precision, scale, form
     int length = 0; // declared length (characters when charSemantics)
     bool charSemantics = false;
+};
+
+// A value to convert for a column (values.h): an SQL function's argument
+// (value), or a NULL or TEXT of the given bytes; and the value converted,
+// of any type, its text or bytes in `owned` or (same) the value given.
+struct ColumnValue {
+    sqlite3_value* value = nullptr;
+    int type = SQLITE_NULL;
+    int64_t i = 0;
+    double d = 0;
+    std::string_view bytes;
+    std::string owned;
+    bool same = false;
 };
 
 struct ParamH : Handle {
@@ -401,6 +415,12 @@ struct Stmt : Handle {
     // The DML text st was compiled from, and for which session.
     std::string preparedSql;
     Session* preparedSession = nullptr;
+    // DML with values converted before the step (Translation::fastSql),
+    // compiled with st: the parameters of the binds it reads, and the
+    // converted values, kept until the next iteration.
+    sqlite3_stmt* fastSt = nullptr;
+    std::vector<bool> fastReads;
+    std::vector<ColumnValue> converted;
     explicit Stmt(Env* e) : Handle(OCI_HTYPE_STMT, e) {}
     ~Stmt() override;
     // Back to unexecuted; keepCompiled: st is only reset, for prepareSqlite to reuse.

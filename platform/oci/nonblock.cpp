@@ -157,6 +157,10 @@ bool sessionTick(Session& s, int row) {
     return gateEnter(s, row);
 }
 
+bool gatesArmed() {
+    return gates().armed != 0;
+}
+
 bool sessionBusy(Session& s, const void* key, const char* entry) {
     return s.pendingActive && !(s.pendingKey == key && s.pendingEntry == entry);
 }

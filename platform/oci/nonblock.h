@@ -21,6 +21,8 @@ bool requestBreak(Session& s);
 void waitPending(Session& s);
 // Called once per row of DML and fetch: false when a break ends the call.
 bool sessionTick(Session& s, int row);
+// Whether a test gate or row delay is armed.
+bool gatesArmed();
 void stopWorker(Session& s);
 // Control commands of this part; -2 when the verb is not one of them.
 int nonblockControl(const std::string& verb, std::istringstream& in, std::string& reply);

@@ -22,9 +22,11 @@ Stmt::~Stmt() {
 void Stmt::reset(bool keepCompiled) {
     if (st && keepCompiled) {
         sqlite3_reset(st);
+        if (fastSt) sqlite3_reset(fastSt);
     } else {
         if (st) sqlite3_finalize(st);
-        st = nullptr;
+        if (fastSt) sqlite3_finalize(fastSt);
+        st = fastSt = nullptr;
     }
     executed = rowPending = finished = endReported = false;
     rowCount = 0;
@@ -181,21 +183,37 @@ void padForChar(const Stmt& s, const std::string& name, std::string& utf8) {
     }
 }
 
-// Reads bind value k into parameter p.
-bool bindValue(Stmt& s, sqlite3_stmt* st, int p, BindH* b, ub4 k) {
+// Bind value k of parameter p: NULL, a number, or a text in UTF-8. A UTF-8
+// client's bytes are the text itself: DML, whose steps all run within the
+// execution, reads them where the client keeps them. A query steps again at
+// each fetch, after the client may have reused its buffers: it reads a copy,
+// kept in bindUtf8 until the next iteration binds again, as is the text of
+// another client.
+struct BoundValue {
+    int type = SQLITE_NULL;
+    int64_t i = 0;
+    double d = 0;
+    std::string_view text;
+};
+
+BoundValue readBind(Stmt& s, int p, BindH* b, ub4 k) {
     const Env& env = *s.env;
+    BoundValue out;
     sb2* ind = b->ind ? reinterpret_cast<sb2*>(reinterpret_cast<char*>(b->ind) + size_t(k) * 2) : nullptr;
-    if ((ind && *ind == -1) || !b->value) return sqlite3_bind_null(st, p) == SQLITE_OK;
+    if ((ind && *ind == -1) || !b->value) return out;
     const char* v = static_cast<const char*>(b->value) + size_t(k) * size_t(std::max<sb4>(b->size, 0));
     switch (b->dty) {
     case SQLT_INT:
-        if (b->size == 8) return sqlite3_bind_int64(st, p, readValue<int64_t>(v)) == SQLITE_OK;
-        if (b->size == 2) return sqlite3_bind_int(st, p, readValue<int16_t>(v)) == SQLITE_OK;
-        if (b->size == 1) return sqlite3_bind_int(st, p, readValue<int8_t>(v)) == SQLITE_OK;
-        return sqlite3_bind_int(st, p, readValue<int32_t>(v)) == SQLITE_OK;
+        out.type = SQLITE_INTEGER;
+        out.i = b->size == 8   ? readValue<int64_t>(v)
+                : b->size == 2 ? readValue<int16_t>(v)
+                : b->size == 1 ? readValue<int8_t>(v)
+                               : readValue<int32_t>(v);
+        return out;
     case SQLT_FLT:
-        if (b->size == 4) return sqlite3_bind_double(st, p, readValue<float>(v)) == SQLITE_OK;
-        return sqlite3_bind_double(st, p, readValue<double>(v)) == SQLITE_OK;
+        out.type = SQLITE_FLOAT;
+        out.d = b->size == 4 ? readValue<float>(v) : readValue<double>(v);
+        return out;
     default: {
         size_t n = 0;
         if (b->dty == SQLT_STR || b->dty == 0) {
@@ -205,13 +223,35 @@ bool bindValue(Stmt& s, sqlite3_stmt* st, int p, BindH* b, ub4 k) {
         } else {
             n = b->alen ? b->alen[k] : size_t(std::max<sb4>(b->size, 0));
         }
-        if (n == 0) return sqlite3_bind_null(st, p) == SQLITE_OK;
+        if (n == 0) return out;
+        out.type = SQLITE_TEXT;
+        const Codec& codec = b->form == SQLCS_NCHAR ? env.ncodec : env.codec;
+        const bool dml = s.tr.kind == Kind::Insert || s.tr.kind == Kind::Update || s.tr.kind == Kind::Delete;
+        if (dml && codec.cp == 65001 && b->dty != SQLT_AFC) {
+            out.text = std::string_view(v, n);
+            return out;
+        }
         std::string& utf8 = s.bindUtf8[size_t(p - 1)];
-        (b->form == SQLCS_NCHAR ? env.ncodec : env.codec).toUtf8(v, n, utf8);
+        codec.toUtf8(v, n, utf8);
         if (b->dty == SQLT_AFC) padForChar(s, b->name, utf8);
-        return sqlite3_bind_text(st, p, utf8.data(), int(utf8.size()), SQLITE_STATIC) == SQLITE_OK;
+        out.text = utf8;
+        return out;
     }
     }
+}
+
+bool bindTo(sqlite3_stmt* st, int p, const BoundValue& v) {
+    switch (v.type) {
+    case SQLITE_NULL: return sqlite3_bind_null(st, p) == SQLITE_OK;
+    case SQLITE_INTEGER: return sqlite3_bind_int64(st, p, v.i) == SQLITE_OK;
+    case SQLITE_FLOAT: return sqlite3_bind_double(st, p, v.d) == SQLITE_OK;
+    default: return sqlite3_bind_text(st, p, v.text.data(), int(v.text.size()), SQLITE_STATIC) == SQLITE_OK;
+    }
+}
+
+// Reads bind value k into parameter p.
+bool bindValue(Stmt& s, sqlite3_stmt* st, int p, BindH* b, ub4 k) {
+    return bindTo(st, p, readBind(s, p, b, k));
 }
 
 BindH* findBind(Stmt& s, const std::string& name) {
@@ -220,8 +260,8 @@ BindH* findBind(Stmt& s, const std::string& name) {
     return nullptr;
 }
 
-bool bindAll(Stmt& s, ub4 k, OraError& err) {
-    int n = sqlite3_bind_parameter_count(s.st);
+// The bind of each parameter of st, found again when st or the binds changed.
+void mapParams(Stmt& s, int n) {
     // Sized before any bind: growing later would move the texts SQLite points at.
     if (s.bindUtf8.size() < size_t(n)) s.bindUtf8.resize(size_t(n));
     if (s.paramBindsFor != s.st || s.paramBindsCount != s.binds.size() || s.paramBinds.size() != size_t(n)) {
@@ -230,6 +270,11 @@ bool bindAll(Stmt& s, ub4 k, OraError& err) {
         s.paramBindsFor = s.st;
         s.paramBindsCount = s.binds.size();
     }
+}
+
+bool bindAll(Stmt& s, ub4 k, OraError& err) {
+    int n = sqlite3_bind_parameter_count(s.st);
+    mapParams(s, n);
     for (int p = 1; p <= n; ++p) {
         BindH* b = s.paramBinds[size_t(p - 1)];
         if (!b) {
@@ -560,11 +605,16 @@ bool prepareSqlite(Stmt& s, Session& sess, OraError& err) {
     if (s.st && !query && s.preparedSession == &sess && sqlite3_db_handle(s.st) == sess.conn &&
         s.preparedSql == s.tr.sql) {
         sqlite3_reset(s.st);
+        if (s.fastSt) sqlite3_reset(s.fastSt);
         return true;
     }
     if (s.st) {
         sqlite3_finalize(s.st);
         s.st = nullptr;
+    }
+    if (s.fastSt) {
+        sqlite3_finalize(s.fastSt);
+        s.fastSt = nullptr;
     }
     s.preparedSession = nullptr;
     // A rollback since the translation may have taken a dictionary view away.
@@ -583,6 +633,21 @@ bool prepareSqlite(Stmt& s, Session& sess, OraError& err) {
     s.preparedSession = &sess;
     s.preparedSql = s.tr.sql;
     s.paramBindsFor = nullptr;
+    // DML converting its values before the step has a second text without
+    // the conversions; it runs each row it can (runConverted), the first
+    // text the others.
+    if (!query && !s.tr.fastSql.empty() && s.tr.returningBinds.empty() &&
+        sqlite3_prepare_v2(sess.conn, s.tr.fastSql.c_str(), int(s.tr.fastSql.size()), &s.fastSt, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_finalize(s.fastSt);
+        s.fastSt = nullptr;
+    }
+    if (s.fastSt) {
+        s.fastReads.assign(s.tr.bindNames.size(), false);
+        for (size_t p = 1; p <= s.tr.bindNames.size(); ++p)
+            s.fastReads[p - 1] = sqlite3_bind_parameter_name(s.fastSt, int(p)) != nullptr;
+        s.converted.resize(s.tr.conversions.size());
+    }
     return true;
 }
 
@@ -678,6 +743,95 @@ bool alterSession(Session& sess, const Translation& t, OraError& err) {
     return true;
 }
 
+enum class Converted { Ran, Failed, NotRun };
+
+// Runs DML iteration k by the text whose values were converted before the
+// step (Translation::fastSql), which gives what the translated text gives
+// when every value converts: Ran, or Failed with err. NotRun (nothing done)
+// when a value does not convert or the step failed in a way the translated
+// text repeats exactly (a constraint, an error of a function, the
+// transaction kept): the caller runs the iteration by that text, which then
+// gives the error with its position. Test gates and delays always take the
+// translated text.
+Converted runConverted(Stmt& s, Session& sess, ub4 k, OraError& err) {
+    sqlite3_stmt* st = s.fastSt;
+    if (!st || gatesArmed()) return Converted::NotRun;
+    const int n = sqlite3_bind_parameter_count(s.st);
+    mapParams(s, n);
+    sqlite3_reset(st);
+    for (int p = 1; p <= n && size_t(p) <= s.fastReads.size(); ++p) {
+        if (!s.fastReads[size_t(p - 1)]) continue;
+        BindH* b = s.paramBinds[size_t(p - 1)];
+        if (!b) return Converted::NotRun;
+        bindValue(s, st, p, b, k);
+    }
+    const int first = int(s.tr.bindNames.size()) + 1;
+    for (size_t j = 0; j < s.tr.conversions.size(); ++j) {
+        const Conversion& c = s.tr.conversions[j];
+        BindH* b = c.source >= 1 && c.source <= n ? s.paramBinds[size_t(c.source - 1)] : nullptr;
+        if (!b) return Converted::NotRun;
+        const BoundValue v = readBind(s, c.source, b, k);
+        const int p = first + int(j);
+        if (v.type != SQLITE_NULL && v.type != SQLITE_TEXT) return Converted::NotRun;
+        if (c.check < 0) {
+            int64_t row = 0;
+            int key = rowidKey(v.text, c.object, row);
+            if (key == 1410) return Converted::NotRun;
+            if (key == 0)
+                sqlite3_bind_int64(st, p, row);
+            else
+                sqlite3_bind_null(st, p);
+            continue;
+        }
+        if (size_t(c.check) >= sess.checks.size()) {
+            bindTo(st, p, v);
+            continue;
+        }
+        ColumnValue in;
+        in.type = v.type;
+        in.bytes = v.text;
+        ColumnValue& out = s.converted[j];
+        std::string detail;
+        if (convertValue(in, sess.checks[size_t(c.check)], sess.checkTypes[size_t(c.check)], detail, sess,
+                         out))
+            return Converted::NotRun;
+        if (out.same)
+            bindTo(st, p, v);
+        else if (out.type == SQLITE_INTEGER)
+            sqlite3_bind_int64(st, p, out.i);
+        else if (out.type == SQLITE_FLOAT)
+            sqlite3_bind_double(st, p, out.d);
+        else if (out.type == SQLITE_TEXT)
+            sqlite3_bind_text(st, p, out.owned.data(), int(out.owned.size()), SQLITE_STATIC);
+        else if (out.type == SQLITE_BLOB)
+            sqlite3_bind_blob(st, p, out.owned.data(), int(out.owned.size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_null(st, p);
+    }
+    const int ticks = sess.rowTicks;
+    const int autocommit = sqlite3_get_autocommit(sess.conn);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE) {
+        s.rowCount += ub4(sqlite3_changes(sess.conn));
+        sqlite3_reset(st);
+        return Converted::Ran;
+    }
+    const int primary = rc & 0xFF;
+    if ((primary == SQLITE_CONSTRAINT || primary == SQLITE_ERROR) &&
+        sqlite3_get_autocommit(sess.conn) == autocommit) {
+        // Undone by SQLite: the translated text runs the row again, from the
+        // same row count.
+        sqlite3_reset(st);
+        sess.rowTicks = ticks;
+        return Converted::NotRun;
+    }
+    err = sqliteError(sess, rc, &s.tr, -1);
+    sqlite3_reset(st);
+    return Converted::Failed;
+}
+
 // Runs one DML iteration; false with err (the iteration undone).
 bool runIteration(Stmt& s, Session& sess, ub4 k, OraError& err) {
     if (int code = iterationFailure(k)) {
@@ -687,6 +841,11 @@ bool runIteration(Stmt& s, Session& sess, ub4 k, OraError& err) {
     if (s.tr.kind == Kind::Insert && !sessionTick(sess, sess.rowTicks++)) {
         err = makeError(1013);
         return false;
+    }
+    switch (runConverted(s, sess, k, err)) {
+    case Converted::Ran: return true;
+    case Converted::Failed: return false;
+    case Converted::NotRun: break;
     }
     sqlite3_reset(s.st);
     if (!bindAll(s, k, err)) return false;

@@ -49,6 +49,14 @@ const std::set<std::string>& reserved() {
 struct Piece {
     std::string text;
     int src;
+    // A value converted before the step (Translation::conversions): this
+    // piece opens "ora_check(?N, check, slot)" (kOpensCheck), closes it
+    // (kClosesCheck), or is a row id key "column = ora_rowid_key(?N, ...)"
+    // (kRowidKey, written keyColumn "= ?K" without the function).
+    enum Fast { kNone, kOpensCheck, kClosesCheck, kRowidKey };
+    Fast fast = kNone;
+    Conversion conversion;
+    std::string keyColumn;
 };
 
 class Translator {
@@ -160,7 +168,11 @@ private:
         return false;
     }
     bool tokenize();
-    void emit(const std::string& s, int src) { pieces_.push_back({s, src}); }
+    void emit(const std::string& s, int src) {
+        pieces_.emplace_back();
+        pieces_.back().text = s;
+        pieces_.back().src = src;
+    }
     bool isOp(size_t i, const char* op) const {
         return i < toks_.size() && toks_[i].t == T::Op && toks_[i].text == op;
     }
@@ -1195,7 +1207,14 @@ std::string Translator::checkWrap(const TableRef& t, const TableColumn& c, bool 
     emit("ora_check(", toks_[from].off);
     ok = emitRange(from, to);
     emit(", " + std::to_string(idx) + ", " + std::to_string(slot) + ")", toks_[to - 1].off);
-    (void)mark;
+    // A bind alone is converted before the step in the text run without
+    // the check.
+    if (ok && to == from + 1 && toks_[from].t == T::Bind && pieces_.size() == mark + 3) {
+        pieces_[mark].fast = Piece::kOpensCheck;
+        pieces_[mark].conversion.check = idx;
+        pieces_[mark].conversion.source = std::atoi(pieces_[mark + 1].text.c_str() + 1);
+        pieces_[mark + 2].fast = Piece::kClosesCheck;
+    }
     return std::string();
 }
 
@@ -1403,10 +1422,17 @@ bool Translator::resolveDeferred(Deferred& d) {
             }
             if (ref.rowidColumn.empty() || ref.rowidObject == 0) return fail(1445, d.src);
             std::string col = q + "." + ref.rowidColumn;
-            if (d.key)
+            if (d.key) {
                 pieces_[d.piece].text = col + " = ora_rowid_key(" + d.operand + ", " +
                                         std::to_string(ref.rowidObject) + ", " + std::to_string(d.slot) + ")";
-            else
+                if (d.operand.size() > 1 && d.operand[0] == '?') {
+                    Piece& key = pieces_[d.piece];
+                    key.fast = Piece::kRowidKey;
+                    key.conversion.source = std::atoi(d.operand.c_str() + 1);
+                    key.conversion.object = ref.rowidObject;
+                    key.keyColumn = col;
+                }
+            } else
                 pieces_[d.piece].text = "ora_rowid(" + std::to_string(ref.rowidObject) + ", " +
                                         std::to_string(ref.schemaId) + ", " + col + ")";
             return true;
@@ -2607,15 +2633,45 @@ bool Translator::run() {
     if (out_.kind == Kind::Select && !checkGrouping()) return false;
     addTick();
     if (!closeLevel() || failed_) return false;
-    // Join the pieces.
-    std::string sql;
-    for (auto& p : pieces_) {
-        if (p.text.empty()) continue;
+    // Join the pieces; and again, for DML, with the values converted before
+    // the step in parameters after the binds'.
+    std::string sql, fast;
+    const bool dml = out_.kind == Kind::Insert || out_.kind == Kind::Update || out_.kind == Kind::Delete;
+    auto add = [](std::string& to, const std::string& text) {
+        if (!to.empty()) to += ' ';
+        to += text;
+    };
+    auto original = [&](const Piece& p) {
         if (!sql.empty()) sql += ' ';
         out_.map.push_back({int(sql.size()), p.src});
         sql += p.text;
+    };
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+        const Piece& p = pieces_[k];
+        if (p.text.empty()) continue;
+        original(p);
+        if (!dml) continue;
+        const std::string param = "?" + std::to_string(out_.bindNames.size() + out_.conversions.size() + 1);
+        // Each as written when marked: a piece changed since is written as it is.
+        const std::string bind = "?" + std::to_string(p.conversion.source);
+        if (p.fast == Piece::kRowidKey &&
+            p.text.rfind(p.keyColumn + " = ora_rowid_key(" + bind + ", ", 0) == 0) {
+            out_.conversions.push_back(p.conversion);
+            add(fast, p.keyColumn + " = " + param);
+        } else if (p.fast == Piece::kOpensCheck && p.text == "ora_check(" && k + 2 < pieces_.size() &&
+                   pieces_[k + 1].text == bind && pieces_[k + 2].fast == Piece::kClosesCheck) {
+            out_.conversions.push_back(p.conversion);
+            add(fast, param);
+            // The bind and the closing piece, in the text as it is.
+            original(pieces_[k + 1]);
+            original(pieces_[k + 2]);
+            k += 2;
+        } else {
+            add(fast, p.text);
+        }
     }
     out_.sql = sql;
+    if (!out_.conversions.empty()) out_.fastSql = fast;
     return true;
 }
 

@@ -132,15 +132,30 @@ struct ConstraintDef {
     int offset = -1;        // the REFERENCES word, for errors
 };
 
+// A value of DML converted by the stand-in before the step rather than by
+// an SQL function in it, with the same result: the bound value of parameter
+// `source` as the column check `check` converts it, or (check -1) the row
+// number of a row id of `object`, as ora_rowid_key reads it.
+struct Conversion {
+    int source = 0;
+    int check = -1;
+    int64_t object = 0;
+};
+
 struct Translation {
     Kind kind = Kind::Other;
     int functionCode = 0;
-    std::string sql;                          // SQLite text
-    std::vector<std::pair<int, int>> map;     // (translated offset, original offset), ascending
-    std::vector<std::string> bindNames;       // parameter ?N is bindNames[N-1]
-    std::vector<SelectItem> items;            // the outer select list
-    std::vector<int> slots;                   // value positions (original offsets) for error reports
-    std::vector<std::string> returningBinds;  // out binds of RETURNING ... INTO
+    std::string sql;                         // SQLite text
+    std::vector<std::pair<int, int>> map;    // (translated offset, original offset), ascending
+    std::vector<std::string> bindNames;      // parameter ?N is bindNames[N-1]
+    std::vector<SelectItem> items;           // the outer select list
+    std::vector<int> slots;                  // value positions (original offsets) for error reports
+    std::vector<std::string> returningBinds; // out binds of RETURNING ... INTO
+    // DML: the text with the values of `conversions` in the parameters after
+    // the binds' (the k-th ?N with N = bindNames.size() + k + 1) in place of
+    // the functions that convert them; empty when there are none.
+    std::string fastSql;
+    std::vector<Conversion> conversions;
     std::vector<std::string> dictionaryViews; // the dictionary views read, made before each run
     bool forUpdate = false;
     bool nowait = false;

@@ -1014,8 +1014,8 @@ int checkReadModel(const std::string& f) {
 
 // A month's or a day's name at the text's position (the full name, else its
 // first three letters): its index, or -1.
-int nameAt(const std::string& s, size_t& p, const char* const* names, int count) {
-    std::string up = upperAscii(s.substr(p, 9));
+int nameAt(std::string_view s, size_t& p, const char* const* names, int count) {
+    std::string up = upperAscii(std::string(s.substr(p, 9)));
     for (int k = 0; k < count; ++k) {
         std::string full = names[k];
         if (up.compare(0, full.size(), full) == 0) {
@@ -1032,7 +1032,7 @@ int nameAt(const std::string& s, size_t& p, const char* const* names, int count)
 
 } // namespace
 
-int parseDate(const std::string& s, const std::string& f, DateTime& d) {
+int parseDate(std::string_view s, const std::string& f, DateTime& d) {
     d = DateTime{};
     if (int code = checkReadModel(f)) return code;
     // The clock gives the year and month the text leaves out; read only when needed.
@@ -1170,7 +1170,7 @@ int parseDate(const std::string& s, const std::string& f, DateTime& d) {
             d.fraction = frac;
         } else if (e == "AM" || e == "PM") {
             skipBlank();
-            std::string up = upperAscii(s.substr(p, 2));
+            std::string up = upperAscii(std::string(s.substr(p, 2)));
             if (up != "AM" && up != "PM") return 1855;
             pm = up == "PM";
             p += 2;
@@ -1185,7 +1185,7 @@ int parseDate(const std::string& s, const std::string& f, DateTime& d) {
         } else if (e == "TZR") {
             size_t start = p;
             while (p < s.size() && s[p] != ' ') ++p;
-            std::string z = upperAscii(s.substr(start, p - start));
+            std::string z = upperAscii(std::string(s.substr(start, p - start)));
             // "+hh:mm": two digits each, no sign inside.
             int h = 0, m = 0;
             auto offset = [&] {
@@ -1351,6 +1351,13 @@ std::string encodeRowid(int64_t object, int64_t schema, int64_t row) {
 
 bool decodeRowid(std::string_view s, int64_t& object, int64_t& schema, int64_t& row) {
     return s.size() == 18 && get64(s, 0, 6, object) && get64(s, 6, 3, schema) && get64(s, 9, 9, row);
+}
+
+int rowidKey(std::string_view text, int64_t object, int64_t& row) {
+    if (text.empty()) return 1;
+    int64_t obj, schema;
+    if (!decodeRowid(text, obj, schema, row)) return 1410;
+    return obj == object ? 0 : 1;
 }
 
 // ---- Declared types -------------------------------------------------------------
@@ -1520,6 +1527,12 @@ std::string_view valueText(sqlite3_value* v) {
 
 namespace {
 
+// The text of a value to convert: an argument's as valueText reads it, read
+// only by the conversions that need it.
+std::string_view textOf(const ColumnValue& in) {
+    return in.value ? valueText(in.value) : in.bytes;
+}
+
 // Digits after the decimal point of a number text; SIZE_MAX with an exponent.
 size_t fractionDigits(const std::string& s, char decimal) {
     size_t n = 0;
@@ -1544,7 +1557,7 @@ double powerOfTen(int e) {
 // A date text in the stored form "YYYY-MM-DD HH:MM:SS" exactly: read as the
 // format model of that form reads it, with the same checks in the same order.
 // False when the text has another shape (the model then reads it).
-bool storedShapeDate(const std::string& s, DateTime& d, int& code) {
+bool storedShapeDate(std::string_view s, DateTime& d, int& code) {
     static const char shape[] = "dddd-dd-dd dd:dd:dd";
     if (s.size() != sizeof shape - 1) return false;
     for (size_t k = 0; k < s.size(); ++k)
@@ -1567,19 +1580,26 @@ bool storedShapeDate(const std::string& s, DateTime& d, int& code) {
 
 } // namespace
 
-int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& c, const DeclType& t,
-                     std::string& detail, const Session& session) {
+int convertValue(const ColumnValue& in, const ColumnCheck& c, const DeclType& t, std::string& detail,
+                 const Session& session, ColumnValue& out) {
     const std::string& dateFormat = session.dateFormat;
     const char decimal = session.numericCharacters[0];
     auto columnName = [&] { return "\"" + c.owner + "\".\"" + c.table + "\".\"" + c.column + "\""; };
-    int vt = sqlite3_value_type(v);
-    bool null = vt == SQLITE_NULL || (vt == SQLITE_TEXT && sqlite3_value_bytes(v) == 0);
+    const int vt = in.type;
+    // A value of its own: a buffer kept from one conversion to the next.
+    out.value = nullptr;
+    out.type = SQLITE_NULL;
+    out.i = 0;
+    out.d = 0;
+    out.bytes = std::string_view();
+    out.owned.clear();
+    out.same = false;
+    bool null = vt == SQLITE_NULL || (vt == SQLITE_TEXT && textOf(in).empty());
     if (null) {
         if (c.notNull) {
             detail = columnName();
             return c.update ? 1407 : 1400;
         }
-        sqlite3_result_null(ctx);
         return 0;
     }
     switch (t.cls) {
@@ -1589,12 +1609,12 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
         bool exact = false;
         int p = t.col.precision, s = t.col.scale;
         if (vt == SQLITE_INTEGER) {
-            n.i = sqlite3_value_int64(v);
+            n.i = in.i;
         } else if (vt == SQLITE_FLOAT) {
             n.integer = false;
-            n.d = sqlite3_value_double(v);
+            n.d = in.d;
         } else {
-            std::string text(valueText(v));
+            std::string text(textOf(in));
             if (!withDecimalPoint(text, decimal)) return 1722;
             if (int code = readNumber(text, n)) return code;
             exact = s >= 0 && s != -127 && !n.integer && fractionDigits(text, decimal) <= size_t(s);
@@ -1612,7 +1632,9 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
                 }
             }
         }
-        n.result(ctx);
+        out.type = n.integer ? SQLITE_INTEGER : SQLITE_FLOAT;
+        out.i = n.i;
+        out.d = n.d;
         return 0;
     }
     case TypeClass::Text:
@@ -1634,29 +1656,31 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
         };
         if (vt == SQLITE_TEXT && t.cls == TypeClass::Text) {
             // A text that fits is stored as it is.
-            if (tooLong(valueText(v))) return 12899;
-            sqlite3_result_value(ctx, v);
+            if (tooLong(textOf(in))) return 12899;
+            out.same = true;
             return 0;
         }
-        std::string s;
+        std::string& s = out.owned;
         if (vt == SQLITE_INTEGER)
-            s = std::to_string(sqlite3_value_int64(v));
+            s = std::to_string(in.i);
         else if (vt == SQLITE_FLOAT)
-            s = numberText(sqlite3_value_double(v));
+            s = numberText(in.d);
         else
-            s.assign(valueText(v));
+            s.assign(textOf(in));
         if (tooLong(s)) return 12899;
         if (t.cls == TypeClass::Char) s.append(size_t(t.length) - actual, ' ');
-        sqlite3_result_text(ctx, s.data(), int(s.size()), SQLITE_TRANSIENT);
+        out.type = SQLITE_TEXT;
         return 0;
     }
     case TypeClass::Raw: {
         // Hexadecimal text becomes bytes; bytes pass.
-        std::string bytes;
+        std::string& bytes = out.owned;
         if (vt == SQLITE_BLOB) {
-            bytes.assign(static_cast<const char*>(sqlite3_value_blob(v)), size_t(sqlite3_value_bytes(v)));
+            bytes.assign(in.value ? std::string_view(static_cast<const char*>(sqlite3_value_blob(in.value)),
+                                                     size_t(sqlite3_value_bytes(in.value)))
+                                  : in.bytes);
         } else {
-            std::string hex(valueText(v));
+            std::string hex(textOf(in));
             if (hex.size() % 2) hex.insert(hex.begin(), '0');
             for (size_t k = 0; k < hex.size(); k += 2) {
                 int hi = std::isxdigit(static_cast<unsigned char>(hex[k]))
@@ -1674,7 +1698,7 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
                      ", maximum: " + std::to_string(t.length) + ")";
             return 12899;
         }
-        sqlite3_result_blob(ctx, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        out.type = SQLITE_BLOB;
         return 0;
     }
     case TypeClass::Date: {
@@ -1682,7 +1706,7 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
             detail = "expected DATE got NUMBER";
             return 932;
         }
-        std::string s(valueText(v));
+        const std::string_view s = textOf(in);
         DateTime d;
         // The session's format first, then the stored form; a text of the
         // stored form's exact shape is read without the model.
@@ -1700,11 +1724,11 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
         if (code) return code;
         if (shaped && vt == SQLITE_TEXT) {
             // Already the stored text.
-            sqlite3_result_value(ctx, v);
+            out.same = true;
             return 0;
         }
-        std::string out = formatStoredDate(d);
-        sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
+        out.owned = formatStoredDate(d);
+        out.type = SQLITE_TEXT;
         return 0;
     }
     default: break;
@@ -1713,11 +1737,11 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
     if (type == SQLT_IBFLOAT || type == SQLT_IBDOUBLE) {
         double x = 0;
         if (vt == SQLITE_INTEGER) {
-            x = double(sqlite3_value_int64(v));
+            x = double(in.i);
         } else if (vt == SQLITE_FLOAT) {
-            x = sqlite3_value_double(v);
+            x = in.d;
         } else {
-            std::string text(valueText(v));
+            std::string text(textOf(in));
             if (!withDecimalPoint(text, decimal)) return 1722;
             if (int code = readBinaryNumber(text, x)) return code;
         }
@@ -1727,25 +1751,25 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
             x = floatValue(float(x));
         }
         if (std::isinf(x)) return 1426;
-        sqlite3_result_double(ctx, x);
+        out.type = SQLITE_FLOAT;
+        out.d = x;
         return 0;
     }
     if (type == SQLT_INTERVAL_YM || type == SQLT_INTERVAL_DS) {
-        std::string text = vt == SQLITE_INTEGER ? std::to_string(sqlite3_value_int64(v))
-                           : vt == SQLITE_FLOAT ? numberText(sqlite3_value_double(v))
-                                                : std::string(valueText(v));
-        std::string out;
-        if (int code = parseInterval(text, type == SQLT_INTERVAL_YM, t.col.precision, t.col.scale, out))
+        std::string text = vt == SQLITE_INTEGER ? std::to_string(in.i)
+                           : vt == SQLITE_FLOAT ? numberText(in.d)
+                                                : std::string(textOf(in));
+        if (int code = parseInterval(text, type == SQLT_INTERVAL_YM, t.col.precision, t.col.scale, out.owned))
             return code;
-        sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
+        out.type = SQLITE_TEXT;
         return 0;
     }
     if (type != SQLT_TIMESTAMP && type != SQLT_TIMESTAMP_TZ && type != SQLT_TIMESTAMP_LTZ) {
-        sqlite3_result_value(ctx, v);
+        out.same = true;
         return 0;
     }
     // Timestamps: the stored form, else the session's formats.
-    std::string s(valueText(v));
+    std::string s(textOf(in));
     DateTime d;
     int code = readStoredStamp(s.data(), s.size(), d);
     if (code > 0) return code;
@@ -1766,7 +1790,6 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
         frac -= 1000000000;
     }
     d.fraction = int(frac);
-    std::string out;
     if (type == SQLT_TIMESTAMP) {
         d.zone = kNoZone;
     } else {
@@ -1777,12 +1800,36 @@ int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& 
     // A fraction rounded up past 9999-12-31 23:59:59 is no date.
     if (int range = dateRangeError(d)) return range;
     if (type == SQLT_TIMESTAMP)
-        out = formatStoredStamp(d, digits);
+        out.owned = formatStoredStamp(d, digits);
     else if (type == SQLT_TIMESTAMP_TZ)
-        out = formatStoredStamp(d, digits) + " " + zoneText(d.zone);
+        out.owned = formatStoredStamp(d, digits) + " " + zoneText(d.zone);
     else
-        out = formatStoredStamp(d, digits) + "Z";
-    sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
+        out.owned = formatStoredStamp(d, digits) + "Z";
+    out.type = SQLITE_TEXT;
+    return 0;
+}
+
+int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& c, const DeclType& t,
+                     std::string& detail, const Session& session) {
+    ColumnValue in, out;
+    in.value = v;
+    in.type = sqlite3_value_type(v);
+    if (in.type == SQLITE_INTEGER) in.i = sqlite3_value_int64(v);
+    if (in.type == SQLITE_FLOAT) in.d = sqlite3_value_double(v);
+    if (int code = convertValue(in, c, t, detail, session, out)) return code;
+    if (out.same) {
+        sqlite3_result_value(ctx, v);
+        return 0;
+    }
+    switch (out.type) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); break;
+    case SQLITE_INTEGER: sqlite3_result_int64(ctx, out.i); break;
+    case SQLITE_FLOAT: sqlite3_result_double(ctx, out.d); break;
+    case SQLITE_BLOB:
+        sqlite3_result_blob(ctx, out.owned.data(), int(out.owned.size()), SQLITE_TRANSIENT);
+        break;
+    default: sqlite3_result_text(ctx, out.owned.data(), int(out.owned.size()), SQLITE_TRANSIENT); break;
+    }
     return 0;
 }
 

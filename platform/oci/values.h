@@ -115,7 +115,7 @@ bool setClock(const std::string& text);
 // Text read by a date format model, as TO_DATE reads it; 0 or the ORA number.
 // Punctuation in the model matches any punctuation in the text, and a sign
 // between fields reads as punctuation; a signed first field is refused.
-int parseDate(const std::string& s, const std::string& fmt, DateTime& d);
+int parseDate(std::string_view s, const std::string& fmt, DateTime& d);
 // Interval text ("[+|-]Y-M" YEAR TO MONTH, "[+|-]D HH:MI:SS[.F]" DAY TO SECOND)
 // in the stored form of a column of that leading and fractional precision
 // ("+01-02", "+01 02:03:04.000000"); 0 or the ORA number.
@@ -129,12 +129,20 @@ constexpr size_t kRowidLength = 18;
 std::string encodeRowid(int64_t object, int64_t schema, int64_t row);
 void encodeRowid(int64_t object, int64_t schema, int64_t row, char out[kRowidLength]);
 bool decodeRowid(std::string_view s, int64_t& object, int64_t& schema, int64_t& row);
+// A row id text as the key of a row of `object`: 0 with its row number, 1
+// when it names no row of it (no text, or another object's row id), 1410
+// when it is no row id.
+int rowidKey(std::string_view text, int64_t object, int64_t& row);
 
 // A declared column type as describe reports it (DeclType, internal.h).
 DeclType parseDeclType(const std::string& decl);
 
-// Converts v for the column (its declared type parsed as t) into ctx's result
-// by the session's formats and zone; 0 or the ORA number with its detail text.
+// Converts in for the column (its declared type parsed as t) by the
+// session's formats and zone into out; 0 or the ORA number with its detail
+// text.
+int convertValue(const ColumnValue& in, const ColumnCheck& c, const DeclType& t, std::string& detail,
+                 const Session& s, ColumnValue& out);
+// The same for an SQL function's argument v, into ctx's result.
 int convertForColumn(sqlite3_context* ctx, sqlite3_value* v, const ColumnCheck& c, const DeclType& t,
                      std::string& detail, const Session& s);
 // Number text written with the decimal character as parseNumber reads it; false

@@ -5,7 +5,9 @@
 // NUL of a text holding one: never a part of it translated). A query that
 // SQLite also runs as written, in the part of the language where the two
 // dialects mean the same, gives the same rows translated (with the
-// stand-in's functions) as SQLite gives for it, on the same tables.
+// stand-in's functions) as SQLite gives for it, on the same tables. DML
+// whose bound values are converted before the step has a text without the
+// conversions, which SQLite takes exactly when it takes the translation.
 // An input that begins with byte 2 builds a query instead, of the constructs
 // the translator rewrites (NVL, DECODE, SUBSTR, INSTR, ||, TO_CHAR of numbers
 // and of dates by the README's elements, TO_DATE, TRIM's forms, TRANSLATE,
@@ -38,13 +40,14 @@ struct FixedResolver : oci::Resolver {
             out = oci::tableRef(o, name, name == "V_EMP");
             out.rowidColumn = name == "V_EMP" ? "" : "rowid";
             out.objectId = name == "EMP" ? 100 : name == "DEPT" ? 101 : 102;
+            out.rowidObject = name == "V_EMP" ? 0 : out.objectId;
             out.schemaId = 5;
             return true;
         }
         if (o == "SYSTEM" && name == "T") {
             out = oci::tableRef(o, name, false);
             out.rowidColumn = "rowid";
-            out.objectId = 200;
+            out.objectId = out.rowidObject = 200;
             return true;
         }
         return false;
@@ -634,6 +637,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int slot : t.slots) fuzz_check(slot >= 0 && slot <= length, "value position outside the text");
     const int accepted = oci::testing::sqlite_accepts(t.sql);
     fuzz_check(accepted == 0 || accepted == 1, "SQLite compiles the translation");
+    // DML whose values are converted before the step: the values are the
+    // binds', and SQLite takes the text without the conversions, on the
+    // tables, exactly when it takes the translation.
+    fuzz_check(t.conversions.empty() == t.fastSql.empty(), "a text without conversions where there are some");
+    for (const oci::Conversion& c : t.conversions)
+        fuzz_check(c.source >= 1 && size_t(c.source) <= t.bindNames.size(), "a converted value is no bind's");
+    if (!t.fastSql.empty())
+        fuzz_check(
+            oci::testing::sqlite_compiles(kTables, t.sql) ==
+                oci::testing::sqlite_compiles(kTables, t.fastSql),
+            "SQLite takes the text with the values converted before the step otherwise than the translation");
     CompareWithSqlite(sql, t);
     return 0;
 }

@@ -144,4 +144,13 @@ int sqlite_rows(const std::string& setup, const std::string& sql, bool oracleFun
     return result;
 }
 
+int sqlite_compiles(const std::string& setup, const std::string& sql) {
+    std::unique_ptr<Session> session = Open(setup, true, nullptr);
+    if (!session) return -1;
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(session->conn, sql.c_str(), int(sql.size()), &st, nullptr);
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK ? 1 : 0;
+}
+
 } // namespace oci::testing

@@ -20,5 +20,8 @@ namespace oci::testing {
 // step budget or past maxRows rows.
 int sqlite_rows(const std::string& setup, const std::string& sql, bool oracleFunctions, int dropLast,
                 std::vector<std::string>& rows, std::string* message = nullptr, size_t maxRows = 500);
+// Compiles sql (nothing is run) after setup, with the stand-in's functions:
+// 1 when SQLite accepts it, 0 when it refuses it, -1 when the setup failed.
+int sqlite_compiles(const std::string& setup, const std::string& sql);
 
 } // namespace oci::testing

@@ -464,3 +464,103 @@ TEST_F(StatementTest, LostSessionRollsBackAndRefusesLaterCalls) {
     EXPECT_EQ(fresh.value("select count(*) from t"), "1");
     EXPECT_EQ(api.ctl("lose_session"), "fail: lose_session <entry point> [after <n>]");
 }
+
+// Array DML whose values are converted before the step gives what the text
+// as translated gives (checks run in it, as a row delay makes every row
+// run): the same status, error, position, row count and table, for values
+// that convert and values each check refuses, row ids of the table, of
+// another table and none, a value refused in a row no row id finds, and a
+// duplicate key the step refuses.
+TEST_F(StatementTest, ValuesConvertedBeforeTheStepGiveWhatTheChecksGive) {
+    ASSERT_EQ(s->exec("create table t (id number(5) primary key, n number(6,2), v varchar2(5) not null, "
+                      "c char(3), d date, r raw(2), ts timestamp(3))"),
+              0);
+    ASSERT_EQ(s->exec("create table other (x number)"), 0);
+    ASSERT_EQ(s->exec("insert into other values (1)"), 0);
+    ASSERT_EQ(s->exec("alter session set nls_date_format = 'YYYY/MM/DD HH24:MI'"), 0);
+    ASSERT_EQ(s->exec("commit"), 0);
+    const std::string otherRowid = s->value("select rowid from other");
+    // Runs sql over rows of values (":X0".., "" NULL) and describes all it gives.
+    auto run = [&](const std::string& sql, const std::vector<std::vector<std::string>>& rows) {
+        const size_t width = rows[0].size(), room = 40;
+        std::vector<char> buf(rows.size() * width * room);
+        std::vector<sb2> ind(rows.size() * width);
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < width; ++c) {
+                std::memcpy(&buf[(c * rows.size() + r) * room], rows[r][c].c_str(), rows[r][c].size() + 1);
+                ind[c * rows.size() + r] = rows[r][c].empty() ? -1 : 0;
+            }
+        OCIStmt* st = nullptr;
+        api.OCIHandleAlloc(s->env, reinterpret_cast<void**>(&st), OCI_HTYPE_STMT, 0, nullptr);
+        api.OCIStmtPrepare(st, s->err, reinterpret_cast<const OraText*>(sql.data()), ub4(sql.size()), 1, 0);
+        for (size_t c = 0; c < width; ++c) {
+            OCIBind* b = nullptr;
+            std::string name = ":X" + std::to_string(c);
+            api.OCIBindByName(st, &b, s->err, reinterpret_cast<const OraText*>(name.data()), sb4(name.size()),
+                              &buf[c * rows.size() * room], sb4(room), SQLT_STR, &ind[c * rows.size()],
+                              nullptr, nullptr, 0, nullptr, 0);
+        }
+        sword rc = api.OCIStmtExecute(s->svc, st, s->err, ub4(rows.size()), 0, nullptr, nullptr, 0);
+        ub4 count = 0;
+        ub2 offset = 0;
+        api.OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, s->err);
+        api.OCIAttrGet(st, OCI_HTYPE_STMT, &offset, nullptr, OCI_ATTR_PARSE_ERROR_OFFSET, s->err);
+        std::string out = std::to_string(rc) + " " + (rc ? s->errorText() : "") + " rows " +
+                          std::to_string(count) + " at " + std::to_string(offset) + ":";
+        api.OCIHandleFree(st, OCI_HTYPE_STMT);
+        std::vector<Row> table;
+        s->query("select id, n, v, c, to_char(d, 'YYYY-MM-DD HH24:MI:SS'), r, ts from t order by id", table);
+        for (const Row& row : table)
+            for (const auto& v : row) out += " " + v.value_or("-");
+        return out;
+    };
+    // Both ways, the second after the first was rolled back.
+    auto both = [&](const std::string& sql, const std::vector<std::vector<std::string>>& rows) {
+        std::string converted = run(sql, rows);
+        EXPECT_EQ(api.OCITransRollback(s->svc, s->err, 0), 0);
+        EXPECT_EQ(api.ctl("delay_rows 1"), "ok");
+        std::string checked = run(sql, rows);
+        EXPECT_EQ(api.ctl("delay_rows 0"), "ok");
+        EXPECT_EQ(api.OCITransRollback(s->svc, s->err, 0), 0);
+        EXPECT_EQ(converted, checked) << sql;
+    };
+    const std::string insert =
+        "insert into t (id, n, v, c, d, r, ts) \nvalues (:X0, :X1, :X2, :X3, :X4, :X5, :X6)";
+    const std::vector<std::string> good = {
+        "1", "12.345", "abc", "x", "2021-03-04 05:06:07", "0aF", "2021-03-04 05:06:07.12345"};
+    // Each row a value of its own in the second row.
+    const std::vector<std::pair<size_t, std::string>> bad = {{0, "1"},
+                                                             {1, "1x"},
+                                                             {1, "12345.6"},
+                                                             {2, "abcdef"},
+                                                             {2, ""},
+                                                             {3, "long"},
+                                                             {4, "2021/13/01 00:00"},
+                                                             {4, "yesterday"},
+                                                             {4, "2021/03/04 05:06"},
+                                                             {5, "zz"},
+                                                             {6, "2021-02-30 00:00:00"},
+                                                             {1, " -1.5e2 "},
+                                                             {4, ""}};
+    for (const auto& [col, value] : bad) {
+        std::vector<std::string> second = good;
+        second[0] = "2";
+        second[col] = value;
+        std::vector<std::string> third = good;
+        third[0] = "3";
+        both(insert, {good, second, third});
+    }
+    ASSERT_EQ(run(insert, {good, {"2", "1", "b", "c", "", "", ""}}).substr(0, 2), "0 ");
+    ASSERT_EQ(s->exec("commit"), 0);
+    std::vector<Row> ids;
+    ASSERT_EQ(s->query("select rowid from t order by id", ids), 0);
+    const std::string row1 = *ids[0][0], row2 = *ids[1][0];
+    for (const std::string& update : {std::string("update t \nset n = :X0 \nwhere rowid = :X1"),
+                                      std::string("update t \nset v = :X0 \nwhere \"ROWID\" = :X1")}) {
+        both(update, {{"7.5", row1}, {"abcdef", otherRowid}, {"1x", ""}, {"8", row2}});
+        both(update, {{"7.5", row1}, {"9", "AAAA"}, {"8", row2}});
+        both(update, {{"1x", row2}, {"8", row1}});
+    }
+    both("delete from t where rowid = :X0", {{otherRowid}, {row2}, {"nonsense"}, {row1}});
+    both("delete from t where rowid = :X0", {{""}, {row1}});
+}
