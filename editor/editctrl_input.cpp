@@ -565,13 +565,12 @@ void CEditCtrl::OnMouseMove(UINT, CPoint pt) {
 void CEditCtrl::OnRButtonDown(UINT flags, CPoint pt) {
     if (!m_data) return;
     if (::GetFocus() != m_hWnd) ::SetFocus(m_hWnd);
-    // A composition is completed into the text, and the press ends there, as
-    // the left button's (the context menu of the release still comes).
+    // A composition is completed into the text first; the press then goes
+    // on as it does without one.
     HIMC imc = ImmGetContext(m_hWnd);
-    if (ImmGetOpenStatus(imc) && ImmGetCompositionStringW(imc, GCS_COMPSTR, nullptr, 0) > 0) {
+    if (ImmGetOpenStatus(imc) && ImmGetCompositionStringW(imc, GCS_COMPSTR, nullptr, 0) > 0)
         ImmNotifyIME(imc, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
-        return;
-    }
+    if (!::IsWindow(m_hWnd) || !m_data) return;
     if (m_mouseState) EndMouseSelection();
     if (!IsPointInSelection(pt)) ClickAt(pt, (flags & MK_SHIFT) != 0);
     CScrollWnd::OnRButtonDown(flags, pt);

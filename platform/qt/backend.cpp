@@ -749,6 +749,49 @@ bool BarFilter::eventFilter(QObject* obj, QEvent* ev) {
     }
 }
 
+// --- Releases of a window gone ---------------------------------------------------------
+
+namespace {
+// Qt keeps a button's release for the widget the button was pressed in, and
+// drops it when that widget was hidden or destroyed meanwhile (a cell editor
+// the press closed, the composition window the press completed). The
+// release then goes to the widget under the pointer, as Windows sends it to
+// the window under the pointer: the context menu of a right click comes
+// with it.
+class Releases : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        const QEvent::Type type = ev->type();
+        if (!obj->isWindowType() ||
+            (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+             type != QEvent::MouseButtonRelease))
+            return false;
+        auto* me = static_cast<QMouseEvent*>(ev);
+        if (type != QEvent::MouseButtonRelease) {
+            // The widget Qt keeps the release for: the window's widget under the press.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowHandle() == obj) {
+                    QWidget* at = top->childAt(me->position().toPoint());
+                    pressed_ = at ? at : top;
+                }
+            return false;
+        }
+        const bool kept = pressed_ && !pressed_->isHidden();
+        if (me->buttons() == Qt::NoButton) pressed_ = nullptr;
+        if (kept || QWidget::mouseGrabber() || QApplication::activePopupWidget()) return false;
+        QWidget* under = QApplication::widgetAt(me->globalPosition().toPoint());
+        if (!under) return false;
+        QMouseEvent passed(type, under->mapFromGlobal(me->globalPosition()), me->globalPosition(),
+                           me->button(), me->buttons(), me->modifiers());
+        QCoreApplication::sendEvent(under, &passed);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> pressed_;
+};
+} // namespace
+
 // --- The backend --------------------------------------------------------------------------
 
 class QtBackend : public win32bk::Backend {
@@ -1161,6 +1204,8 @@ void Init(int* argc, char** argv) {
     // updates of this program the hand-over costs more than it saves.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     qtbk::g_pump = new qtbk::Pump;
+    // Before the watcher of the display's events, which sees them first.
+    qtbk::g_app->installEventFilter(new qtbk::Releases);
     qtbk::WatchEvents();
     qtbk::WatchScreens();
     static qtbk::QtBackend backend;

@@ -329,15 +329,19 @@ bool ShownComposition(HWND* owner, RECT* screen, Image* image) {
     return true;
 }
 
-bool ClickComposition(int x, int y) {
+bool ClickComposition(int x, int y, int button) {
     qtbk::CompositionWindow* w = qtbk::g_window;
-    if (!w || !w->isVisible() || !w->geometry().contains(x, y)) return false;
+    if (!w || !w->isVisible() || !w->geometry().contains(x, y) || !w->windowHandle()) return false;
     const QPointF global(x, y);
     const QPointF local = global - QPointF(w->geometry().topLeft());
+    const Qt::MouseButton b = button == 1 ? Qt::RightButton : Qt::LeftButton;
+    // To its window, which hands the press to the widget under it (this
+    // window) and the release to the widget pressed in, as the display's are.
+    QWindow* window = w->windowHandle();
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent ev(type, local, global, Qt::LeftButton,
-                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &ev);
+        QMouseEvent ev(type, local, global, b, type == QEvent::MouseButtonPress ? b : Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &ev);
     }
     return true;
 }

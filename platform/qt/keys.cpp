@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "qt_internal.h"
 #include "win32/menu.h"
@@ -121,6 +122,19 @@ void SendMouse(HWND target, int x, int y, int button, unsigned mods, int kind) {
     if (kind == 1) g_buttons &= ~b;
     QMouseEvent ev(type, local, global, kind == 2 ? Qt::NoButton : b, g_buttons, ToMods(mods));
     QCoreApplication::sendEvent(w, &ev);
+}
+
+void SendMouseToWindow(HWND target, int x, int y, int button, int kind) {
+    qtbk::HostWidget* w = qtbk::HostOf(target);
+    QWidget* top = w ? w->window() : nullptr;
+    if (!top || !top->windowHandle()) return;
+    const Qt::MouseButton b = button == 1 ? Qt::RightButton : button == 2 ? Qt::MiddleButton : Qt::LeftButton;
+    const QPointF local = w->mapTo(top, QPointF(x, y) + QPointF(w->ClientOrigin()));
+    if (kind == 0) g_buttons |= b;
+    if (kind == 1) g_buttons &= ~b;
+    QMouseEvent ev(kind == 0 ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local,
+                   top->mapToGlobal(local), b, g_buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(top->windowHandle(), &ev);
 }
 
 void SendWheel(HWND target, int x, int y, int angleY, int angleX, unsigned mods) {

@@ -129,6 +129,10 @@ void Click(HWND host, int x, int y, int button, unsigned mods) {
     MouseDown(host, x, y, button, mods);
     MouseUp(host, x, y, button, mods);
 }
+void ClickThroughWindow(HWND host, int x, int y, int button) {
+    qtplatform::SendMouseToWindow(host, x, y, button, 0);
+    qtplatform::SendMouseToWindow(host, x, y, button, 1);
+}
 void Wheel(HWND host, int x, int y, int angleY, int angleX, unsigned mods) {
     qtplatform::SendWheel(host, x, y, angleY, angleX, mods);
 }

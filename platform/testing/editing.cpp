@@ -60,8 +60,8 @@ void ImeCompose(HWND host, const std::u16string& text, const std::vector<qtplatf
 bool ShownComposition(HWND* owner, RECT* screen, qtplatform::Image* image) {
     return qtplatform::ShownComposition(owner, screen, image);
 }
-bool ClickComposition(int x, int y) {
-    bool shown = qtplatform::ClickComposition(x, y);
+bool ClickComposition(int x, int y, int button) {
+    bool shown = qtplatform::ClickComposition(x, y, button);
     Pump();
     return shown;
 }

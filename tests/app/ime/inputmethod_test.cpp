@@ -37,11 +37,12 @@ std::u16string EditorText(HWND editor) {
     auto* e = static_cast<CEditCtrl*>(CWnd::FromHandle(editor));
     return e && e->GetData() ? std::u16string(e->GetData()->GetAllText().GetString()) : u"<no editor>";
 }
-// A click in the middle of a window's client area (button 1: the right one).
+// A click in the middle of a window's client area (button 1: the right one),
+// routed as the display routes it.
 void ClickIn(HWND hwnd, int button = 0) {
     RECT r;
     ::GetClientRect(hwnd, &r);
-    tvtest::Click(hwnd, r.right / 2, r.bottom / 2, button);
+    tvtest::ClickThroughWindow(hwnd, r.right / 2, r.bottom / 2, button);
     tvtest::Pump();
 }
 
@@ -135,13 +136,16 @@ public:
 // In grid mode the commit of a conversion opens the cell's editor; the next
 // word typed straight on is not cut (the input method kept its composition
 // through the focus move into the editor). With F2, a click inside the
-// editor, with the left button or the right, completes the composition
-// once, however the input method answers its reset. All of it reaches the
-// table once.
+// editor, with the left button or the right, or a right click on the
+// conversion drawn over it, completes the composition once, however the
+// input method answers its reset; the right button then ends the edit and
+// opens the cell's context menu, as it does with nothing composed. All of
+// it reaches the table once.
 TEST_P(ImePaths, ConversionsInTheGridAreSavedOnce) {
     Load(u"社員");
     ASSERT_EQ(doc->m_data.GetRowCount(), 20) << BoxTexts();
-    const std::u16string id2 = Id(2), id3 = Id(3), id4 = Id(4), name3 = Name(3), name4 = Name(4);
+    const std::u16string id2 = Id(2), id3 = Id(3), id4 = Id(4), id5 = Id(5), name3 = Name(3), name4 = Name(4),
+                         name5 = Name(5);
 
     InGrid(2);
     Keys(u"nihongo");
@@ -155,16 +159,24 @@ TEST_P(ImePaths, ConversionsInTheGridAreSavedOnce) {
     EXPECT_EQ(Name(2), u"日本語です");
     EXPECT_EQ(doc->m_data.m_curRow, 3);
 
-    for (int row : {3, 4}) {
-        const std::u16string name = row == 3 ? name3 : name4;
+    for (int row : {3, 4, 5}) {
+        const std::u16string name = row == 3 ? name3 : row == 4 ? name4 : name5;
         Press(qtplatform::Key_F1 + 1); // F2
         ASSERT_TRUE(Grid().IsCellEditorVisible());
         HWND editor = ::GetFocus();
         Keys(u"nihongo");
         Press(int(u' '));
-        if (row == 4) tvtest::AnswerMenu(0); // the right button's context menu, which ends the edit
-        ClickIn(editor, row == 4 ? 1 : 0);
-        EXPECT_EQ(Grid().IsCellEditorVisible() ? EditorText(editor) : Name(row), name + u"日本語") << row;
+        const size_t menus = tvtest::Menus().size();
+        if (row > 3) tvtest::AnswerMenu(0);
+        RECT shown{};
+        if (row == 5)
+            ASSERT_TRUE(tvtest::ShownComposition(nullptr, &shown, nullptr) &&
+                        tvtest::ClickComposition(shown.left + 3, shown.top + 3, 1));
+        else
+            ClickIn(editor, row == 4 ? 1 : 0);
+        EXPECT_EQ(tvtest::Menus().size(), menus + (row > 3 ? 1 : 0)) << row;
+        EXPECT_EQ(Grid().IsCellEditorVisible(), row == 3) << row;
+        EXPECT_EQ(row == 3 ? EditorText(editor) : Name(row), name + u"日本語") << row;
         Press(qtplatform::Key_Return);
     }
     EXPECT_EQ(Name(3), name3 + u"日本語");
@@ -174,6 +186,7 @@ TEST_P(ImePaths, ConversionsInTheGridAreSavedOnce) {
     EXPECT_EQ(SavedName(id2), u"日本語です");
     EXPECT_EQ(SavedName(id3), name3 + u"日本語");
     EXPECT_EQ(SavedName(id4), name4 + u"日本語");
+    EXPECT_EQ(SavedName(id5), name5 + u"日本語");
 }
 
 // The composition window lies over the editor it composes in (and, wrapped,

@@ -329,8 +329,9 @@ TEST_F(Ime, CommitAfterTypingIsItsOwnUndoStep) {
     EXPECT_EQ(TextOf(data.get()), u"abc");
 }
 
-// With either button.
-TEST_F(Ime, ClickDuringPreeditCommitsWithoutMovingTheCaret) {
+// With either button; the right one then places the caret where it was
+// pressed (past the end of the line), as it does with nothing composed.
+TEST_F(Ime, ClickDuringPreeditCommitsWhereItWasTyped) {
     CEditCtrl* e = Make(0);
     Focus(e);
     for (int button : {0, 1}) {
@@ -341,7 +342,7 @@ TEST_F(Ime, ClickDuringPreeditCommitsWithoutMovingTheCaret) {
         tvtest::Click(e->m_hWnd, 300, e->m_topMargin + 3, button);
         tvtest::Pump();
         EXPECT_EQ(TextOf(data.get()), u"abかcdef") << button;
-        EXPECT_EQ(data->GetCaret().col, 3) << button;
+        EXPECT_EQ(data->GetCaret().col, button == 0 ? 3 : 7) << button;
     }
 }
 

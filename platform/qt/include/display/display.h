@@ -115,6 +115,10 @@ void SendKey(HWND target, int key, unsigned mods, const std::u16string& text, bo
 void SendMouse(HWND target, int x, int y, int button, unsigned mods,
                int kind); // kind: 0 press, 1 release, 2 move
 void SendWheel(HWND target, int x, int y, int angleY, int angleX, unsigned mods);
+// A press or release sent to the top-level window of the display holding
+// the host, at the host's client point, for Qt to route as it routes the
+// display's own: a release goes to the widget pressed in.
+void SendMouseToWindow(HWND target, int x, int y, int button, int kind);
 // The display tells the program that its input went to another program.
 void SendInputToOtherProgram();
 // The window manager asks a top-level window to close (its close button),
@@ -154,10 +158,11 @@ void SendComposition(HWND target, const std::u16string& preedit, const std::vect
 // The composition window while it is shown: the window composing, its place
 // on the screen and its picture.
 bool ShownComposition(HWND* owner, RECT* screen, Image* image);
-// A left click at a point of the screen on the composition window, delivered
-// to that window as the display delivers a click to the window under the
-// pointer; false when no composition window is shown there.
-bool ClickComposition(int x, int y);
+// A click (button 0 left, 1 right) at a point of the screen on the
+// composition window, delivered to that window as the display delivers a
+// click to the window under the pointer; false when no composition window
+// is shown there.
+bool ClickComposition(int x, int y, int button = 0);
 // The model input method of the tests (loaded when Qt's input-method module
 // names it): whether it is loaded; turning it on or off for the focused
 // window; whether its reset commits the composition (else drops it

@@ -61,6 +61,9 @@ void MouseDown(HWND host, int x, int y, int button = 0, unsigned mods = 0);
 void MouseUp(HWND host, int x, int y, int button = 0, unsigned mods = 0);
 void MouseMove(HWND host, int x, int y, unsigned mods = 0);
 void Click(HWND host, int x, int y, int button = 0, unsigned mods = 0);
+// A click through the host's top-level window of the display, routed as the
+// display's clicks are (the release to the widget pressed in).
+void ClickThroughWindow(HWND host, int x, int y, int button = 0);
 void Wheel(HWND host, int x, int y, int angleY, int angleX = 0, unsigned mods = 0);
 
 // Scroll-bar gestures (bar SB_VERT, SB_HORZ, or SB_CTL for a bar control), in the bar's pixels.
@@ -91,7 +94,7 @@ void ImeCompose(HWND host, const std::u16string& text, const std::vector<qtplatf
 // The composition window while shown: the composing window, its place on
 // the screen, its picture.
 bool ShownComposition(HWND* owner, RECT* screen, qtplatform::Image* image);
-bool ClickComposition(int x, int y);
+bool ClickComposition(int x, int y, int button = 0);
 
 // The model input method: a Qt input context of the tests' own that turns
 // the keys sent to the windows into compositions as a desktop input method
