@@ -88,20 +88,26 @@ public:
         expected.emplace_back(u"2001", u"新人花子");
         EXPECT_EQ(Employees(), expected);
     }
-    // A commit, agreed to, that the save refuses with one error holding
-    // text: the cursor, put in column fromCol of the first row, goes to the
-    // refused cell.
-    void CommitRefused(const char16_t* text, int col, int row, int fromCol) {
+    // A commit, agreed to, that the save refuses: one error box after the
+    // progress dialog, holding text. Returns the box's text.
+    std::u16string CommitFails(const char16_t* text) {
         SCOPED_TRACE(Narrow(text));
         tvtest::ClearBoxes();
         tvtest::AnswerBox(IDYES);
         ExpectSave(1, nullptr);
         tvtest::AnswerBox(IDOK);
-        Grid().SetCursorCell(fromCol, 0);
         Commit();
         auto errors = BoxesCaptioned(u"ERROR");
-        ASSERT_EQ(errors.size(), 1u) << BoxTexts();
+        EXPECT_EQ(errors.size(), 1u) << BoxTexts();
+        if (errors.size() != 1) return {};
         EXPECT_NE(errors[0].text.find(text), std::u16string::npos) << Narrow(errors[0].text.c_str());
+        return errors[0].text;
+    }
+    // ... the cursor, put in column fromCol of the first row, goes to the
+    // refused cell.
+    void CommitRefused(const char16_t* text, int col, int row, int fromCol) {
+        Grid().SetCursorCell(fromCol, 0);
+        CommitFails(text);
         EXPECT_EQ(doc->m_data.m_curCol, col);
         EXPECT_EQ(doc->m_data.m_curRow, row);
     }
@@ -183,13 +189,7 @@ using namespace apptest;
 // The failures: each leaves 社員 as it was and every edit in the grid.
 TEST_F(CommitTest, ADuplicateKeyShowsTheOracleTextAndSelectsItsRow) {
     ThreeEdits(u"1010");
-    tvtest::AnswerBox(IDYES);
-    ExpectSave(1, nullptr);
-    tvtest::AnswerBox(IDOK);
-    Commit();
-    auto errors = BoxesCaptioned(u"ERROR");
-    ASSERT_EQ(errors.size(), 1u) << BoxTexts();
-    EXPECT_NE(errors[0].text.find(u"ORA-00001"), std::u16string::npos) << Narrow(errors[0].text.c_str());
+    CommitFails(u"ORA-00001");
     ExpectUnchanged();
     EXPECT_EQ(doc->m_data.m_insertedCount + doc->m_data.m_updatedCount + doc->m_data.m_deletedCount, 3);
     // The inserted row is selected whole.
@@ -206,15 +206,8 @@ TEST_F(CommitTest, AValueTooLongPutsTheCursorOnItsCellPlainSwappedAndFiltered) {
     Grid().SetCellText(row, 1, tooLong.c_str(), -1);
     ASSERT_EQ(doc->m_data.m_updatedCount, 1);
     auto commitFails = [&] {
-        tvtest::ClearBoxes();
-        tvtest::AnswerBox(IDYES);
-        ExpectSave(1, nullptr);
-        tvtest::AnswerBox(IDOK);
         Grid().SetCursorCell(0, 0);
-        Commit();
-        auto errors = BoxesCaptioned(u"ERROR");
-        ASSERT_EQ(errors.size(), 1u) << BoxTexts();
-        EXPECT_NE(errors[0].text.find(u"ORA-12899"), std::u16string::npos) << Narrow(errors[0].text.c_str());
+        CommitFails(u"ORA-12899");
     };
     commitFails();
     EXPECT_EQ(doc->m_data.m_curCol, 1);
@@ -277,16 +270,7 @@ TEST_F(CommitTest, AnInvalidNumberShowsItsCellWhetherTheFilterHidesItsRowOrNot) 
         ASSERT_TRUE(doc->m_data.m_filtered);
         Grid().SetCursorCell(0, 0);
     };
-    auto commitFails = [&] {
-        tvtest::ClearBoxes();
-        tvtest::AnswerBox(IDYES);
-        ExpectSave(1, nullptr);
-        tvtest::AnswerBox(IDOK);
-        Commit();
-        auto errors = BoxesCaptioned(u"ERROR");
-        ASSERT_EQ(errors.size(), 1u) << BoxTexts();
-        EXPECT_NE(errors[0].text.find(u"ORA-01722"), std::u16string::npos) << Narrow(errors[0].text.c_str());
-    };
+    auto commitFails = [&] { CommitFails(u"ORA-01722"); };
 
     // Hidden: the filter goes, the cursor is on the cell.
     filterOn(other);
@@ -401,13 +385,7 @@ TEST_F(CommitTest, AFailingCommitSelectsNothing) {
     ThreeEdits();
     Grid().SelectRow(4);
     Control("fail OCITransCommit 3113");
-    tvtest::AnswerBox(IDYES);
-    ExpectSave(1, nullptr);
-    tvtest::AnswerBox(IDOK);
-    Commit();
-    auto errors = BoxesCaptioned(u"ERROR");
-    ASSERT_EQ(errors.size(), 1u) << BoxTexts();
-    EXPECT_NE(errors[0].text.find(u"ORA-03113"), std::u16string::npos) << Narrow(errors[0].text.c_str());
+    CommitFails(u"ORA-03113");
     EXPECT_FALSE(Grid().HasSelection());
     ExpectUnchanged();
     EXPECT_EQ(doc->m_data.m_insertedCount + doc->m_data.m_updatedCount + doc->m_data.m_deletedCount, 3);
@@ -421,14 +399,7 @@ TEST_F(CommitTest, FilesMovedAwayRefuseTheSaveUntilTheyAreBack) {
     apptest::WaitForKeywordLoader();
     const fs::path demo = data / "tavrelix" / "oci" / "demo", away = data / "away";
     fs::rename(demo, away);
-    tvtest::AnswerBox(IDYES);
-    ExpectSave(1, nullptr);
-    tvtest::AnswerBox(IDOK);
-    Commit();
-    auto errors = BoxesCaptioned(u"ERROR");
-    ASSERT_EQ(errors.size(), 1u) << BoxTexts();
-    EXPECT_NE(errors[0].text.find(u"ORA-01157"), std::u16string::npos) << Narrow(errors[0].text.c_str());
-    EXPECT_NE(errors[0].text.find(u"moved or removed"), std::u16string::npos);
+    EXPECT_NE(CommitFails(u"ORA-01157").find(u"moved or removed"), std::u16string::npos);
     EXPECT_EQ(doc->m_data.m_insertedCount + doc->m_data.m_updatedCount + doc->m_data.m_deletedCount, 3);
     fs::rename(away, demo);
     ExpectUnchanged();
