@@ -909,10 +909,13 @@ LRESULT PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case VK_UP: Step(top, -1); break;
         case VK_DOWN: Step(top, 1); break;
         case VK_RIGHT:
-            if (it != PopupInfo().end() && hot >= 0 && GetSubMenu(it->second.menu, hot))
+            if (it != PopupInfo().end() && hot >= 0 && GetSubMenu(it->second.menu, hot)) {
                 OpenSub(top, hot);
-            else if (g_loop && g_loop->fromBar)
+                // A submenu opened from the keyboard lights its first item.
+                if (g_loop && g_loop->popups.back() != top) Step(g_loop->popups.back(), 1);
+            } else if (g_loop && g_loop->fromBar) {
                 EndLoop(kNextTitle); // move along the bar
+            }
             break;
         case VK_LEFT:
             if (g_loop && g_loop->popups.size() > 1)
@@ -1092,10 +1095,11 @@ void HoverOutside(POINT screen) {
         EndLoop(kOpenBarTitle | static_cast<UINT>(title));
 }
 
-// Runs one popup's loop, or with no menu the loop of a title of the bar
-// only selected; the chosen command, 0 when cancelled, or one of the
-// commands that go on at another title.
-UINT RunLoop(HMENU menu, HWND owner, int x, int y, bool fromBar, int barIndex, bool keyboard) {
+// Runs one popup's loop, its first item lit when asked, or with no menu the
+// loop of a title of the bar only selected; the chosen command, 0 when
+// cancelled, or one of the commands that go on at another title.
+UINT RunLoop(HMENU menu, HWND owner, int x, int y, bool fromBar, int barIndex, bool keyboard,
+             bool lightFirst = false) {
     Loop loop;
     loop.owner = owner;
     loop.fromBar = fromBar;
@@ -1107,6 +1111,9 @@ UINT RunLoop(HMENU menu, HWND owner, int x, int y, bool fromBar, int barIndex, b
     HWND popup = nullptr;
     if (menu) {
         popup = OpenPopup(menu, owner, x, y, fromBar ? barIndex : 0);
+        // A menu opened from the keyboard lights its first item, so Enter
+        // chooses it and the arrows go on from it.
+        if (popup && lightFirst) Step(popup, 1);
     } else {
         EnsurePopupClass();
         popup = CreateWindowExW(0, u"MenuBarKeys", nullptr, WS_POPUP, 0, 0, 0, 0, owner, nullptr, nullptr,
@@ -1251,7 +1258,10 @@ static void RunMenuBar(HWND hwnd, int position, bool open, bool keyboard) {
         POINT p{barRect.left + items[static_cast<size_t>(position)].rect.left, barRect.bottom};
         auto w = Find(hwnd);
         p.x += w->rect.left, p.y += w->rect.top;
-        UINT cmd = RunLoop(drop ? sub : nullptr, hwnd, p.x, p.y, true, position, keyboard);
+        // Opened from the keyboard, or stepped onto with the arrows, the
+        // menu lights its first item.
+        UINT cmd =
+            RunLoop(drop ? sub : nullptr, hwnd, p.x, p.y, true, position, keyboard, keyboard || stepped);
         g_hotBarWindow = nullptr, g_hotBarItem = -1;
         if (IsWindow(hwnd)) DrawMenuBar(hwnd);
         stepped = cmd == kNextTitle || cmd == kPreviousTitle;

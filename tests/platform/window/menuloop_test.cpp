@@ -73,6 +73,14 @@ protected:
         win32bk::GetMenuBarItems(frame_, &bar, &items);
         return std::any_of(items.begin(), items.end(), [](const win32bk::MenuBarItem& i) { return i.hot; });
     }
+    // The command of a popup's item last lit, as the owner heard it, or 0.
+    UINT Lit(HMENU menu) const {
+        UINT lit = 0;
+        for (const Logged& l : Log())
+            if (l.hwnd == frame_ && l.msg == WM_MENUSELECT && reinterpret_cast<HMENU>(l.lParam) == menu)
+                lit = LOWORD(l.wParam);
+        return lit;
+    }
     std::vector<UINT> Commands() const {
         std::vector<UINT> out;
         for (const Logged& l : Log())
@@ -293,3 +301,34 @@ TEST_F(MenuLoopTest, AltWithAnotherKeyOrLetGoInAnotherProgramSelectsNothing) {
 }
 
 } // namespace
+
+TEST_F(MenuLoopTest, AMenuOpenedFromTheKeyboardLightsItsFirstItemAndAClickedOneNone) {
+    // F10 opens the first menu and Right the next, each with its first item
+    // lit, so Enter chooses it.
+    tvtest::InMenu([&](const win32bk::ShownMenu& shown) {
+        EXPECT_EQ(shown.menu, file_);
+        EXPECT_EQ(Lit(file_), kOpen);
+        tvtest::Key(frame_, qtplatform::Key_Right);
+    });
+    tvtest::InMenu([&](const win32bk::ShownMenu& shown) {
+        EXPECT_EQ(shown.menu, edit_);
+        EXPECT_EQ(Lit(edit_), kCopy);
+        tvtest::Key(frame_, qtplatform::Key_Return);
+    });
+    tvtest::Key(frame_, qtplatform::Key_F10);
+    tvtest::Pump();
+    EXPECT_EQ(Commands(), std::vector<UINT>{kCopy});
+    // A click opens one with nothing lit; Right from there lights the next one's first.
+    Log().clear();
+    tvtest::InMenu([&](const win32bk::ShownMenu&) {
+        EXPECT_EQ(Lit(file_), 0u);
+        tvtest::Key(frame_, qtplatform::Key_Right);
+    });
+    tvtest::InMenu([&](const win32bk::ShownMenu&) {
+        EXPECT_EQ(Lit(edit_), kCopy);
+        tvtest::Key(frame_, qtplatform::Key_Escape);
+    });
+    ClickTitle(0);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_FALSE(win32bk::MenuLoopRunning());
+}
