@@ -44,9 +44,21 @@ BOOL CWinThread::PumpMessage() {
 int CWinThread::Run() {
     BOOL idle = TRUE;
     LONG count = 0;
+    // Input is dispatched as the display delivers it, inside the waits, not
+    // through the queue: any since the last look restarts idle processing
+    // as an input message would.
+    unsigned input = win32bk::InputDelivered();
+    auto inputArrived = [&] {
+        const unsigned now = win32bk::InputDelivered();
+        const bool arrived = now != input;
+        input = now;
+        return arrived;
+    };
     for (;;) {
+        if (inputArrived()) idle = TRUE, count = 0;
         MSG peek;
         while (idle && !::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (inputArrived()) count = 0;
             if (!OnIdle(count++)) idle = FALSE;
             win32bk::RunIdleHook();
         }
@@ -55,7 +67,7 @@ int CWinThread::Run() {
                 win32bk::CancelPendingSends();
                 return ExitInstance();
             }
-            if (IsIdleMessage(&m_msgCur)) {
+            if (IsIdleMessage(&m_msgCur) || inputArrived()) {
                 idle = TRUE;
                 count = 0;
             }

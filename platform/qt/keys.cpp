@@ -109,6 +109,13 @@ void SendKey(HWND target, int key, unsigned mods, const std::u16string& text, bo
     QCoreApplication::sendEvent(w, &ev);
 }
 
+void PostKey(HWND target, int key, unsigned mods, const std::u16string& text, bool press) {
+    if (qtbk::HostWidget* w = qtbk::HostOf(target))
+        QCoreApplication::postEvent(
+            w, new QKeyEvent(press ? QEvent::KeyPress : QEvent::KeyRelease, key, ToMods(mods),
+                             QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()))));
+}
+
 void SendMouse(HWND target, int x, int y, int button, unsigned mods, int kind) {
     qtbk::HostWidget* w = qtbk::HostOf(target);
     if (!w) return;

@@ -84,10 +84,13 @@ WPARAM MouseKeys() {
 }
 
 // Input goes pre-translate, translate, dispatch, with the key state of the message.
+thread_local unsigned t_delivered = 0;
+
 void Deliver(MSG m) {
     m.time = static_cast<DWORD>(Now());
     m.pt = g_cursorPos;
     if (!IsWindow(m.hwnd)) return;
+    ++t_delivered;
     if (RunPreTranslate(&m)) return;
     TranslateMessage(&m);
     DispatchMessageW(&m);
@@ -171,6 +174,10 @@ void ForgetWindowInput(HWND hwnd) {
         if (g_gesture.timer) StopInternalTimer(g_gesture.timer);
         g_gesture = BarGesture{};
     }
+}
+
+unsigned InputDelivered() {
+    return t_delivered;
 }
 
 void InputModifiers(bool shift, bool ctrl, bool alt) {

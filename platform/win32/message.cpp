@@ -632,10 +632,17 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 }
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+    const unsigned input = InputDelivered();
     for (;;) {
         if (NextMessage(msg, hwnd, first, last, true)) {
             if (msg->message == WM_NULL && !msg->hwnd) continue;
             return msg->message == WM_QUIT ? FALSE : TRUE;
+        }
+        // Input the display dispatched while the thread waited ends the wait,
+        // as a queued input message would.
+        if (InputDelivered() != input) {
+            *msg = MSG{nullptr, WM_NULL, 0, 0, static_cast<DWORD>(Now()), {0, 0}};
+            return TRUE;
         }
         if (SpinForSends(MyQueue())) continue;
         if (GetBackend())

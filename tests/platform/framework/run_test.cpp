@@ -3,6 +3,13 @@
 #include <afxwin.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "display/display.h"
+
 #include "testing/driver.h"
 #include "testing/framework.h"
 
@@ -20,6 +27,8 @@ CWnd& Modeless() {
 class RunApp : public CWinApp {
 public:
     bool init = true;
+    bool byKey = false; // the first restart comes from a key the display delivers, not a message
+    std::atomic<HWND> frame{nullptr};
     int exits = 0;
     std::vector<LONG> idle;
     int rounds = 0;
@@ -31,6 +40,7 @@ public:
         frame->Create(nullptr, u"run");
         m_pMainWnd = frame;
         frame->ShowWindow(SW_SHOW);
+        this->frame = frame->m_hWnd;
         return TRUE;
     }
     int ExitInstance() override {
@@ -43,7 +53,8 @@ public:
         if (count < 1) return TRUE;
         // After the first round a message restarts idle processing; after the second the frame closes.
         ++rounds;
-        if (rounds == 1) m_pMainWnd->PostMessage(WM_APP + 1);
+        if (rounds == 1 && byKey) qtplatform::PostKey(m_pMainWnd->m_hWnd, qtplatform::Key_End, 0, u"", true);
+        if (rounds == 1 && !byKey) m_pMainWnd->PostMessage(WM_APP + 1);
         if (rounds == 2) m_pMainWnd->PostMessage(WM_CLOSE);
         return FALSE;
     }
@@ -73,6 +84,29 @@ TEST_F(RunTest, FailedInitStillExitsAndWindowsLeftAreDestroyed) {
         EXPECT_EQ(app.m_pMainWnd, nullptr);
         // The static's window went before the display; its destructor at exit has nothing left to do.
         EXPECT_EQ(Modeless().m_hWnd, nullptr);
+    }
+    {
+        // A key the display delivers inside the loop's wait restarts idle
+        // processing as a message does; should it not, the run is ended from
+        // another thread after a while.
+        RunApp app;
+        app.byKey = true;
+        std::mutex mu;
+        std::condition_variable cv;
+        bool ended = false;
+        std::thread guard([&] {
+            std::unique_lock lock(mu);
+            if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return ended; }))
+                PostMessageW(app.frame, WM_CLOSE, 0, 0);
+        });
+        AfxWinMain(nullptr, nullptr, GetCommandLineW(), SW_SHOW);
+        {
+            std::lock_guard lock(mu);
+            ended = true;
+        }
+        cv.notify_one();
+        guard.join();
+        EXPECT_EQ(app.rounds, 2);
     }
 }
 

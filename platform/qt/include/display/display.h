@@ -112,6 +112,9 @@ inline Mods operator|(Mods a, Mods b) {
 // key: a Qt key code given as its numeric value (the Key enum's values are stable).
 void SendKey(HWND target, int key, unsigned mods, const std::u16string& text, bool press,
              bool autoRepeat = false);
+// The same key queued as the display's own input is: delivered when the
+// thread next takes the display's events (in a message loop's wait).
+void PostKey(HWND target, int key, unsigned mods, const std::u16string& text, bool press);
 void SendMouse(HWND target, int x, int y, int button, unsigned mods,
                int kind); // kind: 0 press, 1 release, 2 move
 void SendWheel(HWND target, int x, int y, int angleY, int angleX, unsigned mods);

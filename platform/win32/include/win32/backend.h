@@ -195,6 +195,11 @@ void InputBarPress(HWND hwnd, int bar, int part, POINT p); // part: SB_LINEUP.. 
 void InputBarMove(HWND hwnd, int bar, int trackPos);
 void InputBarRelease(HWND hwnd, int bar);
 void InputClose(HWND host);
+// How many input messages the calling thread has been given since it began.
+// The display's input is dispatched as it arrives rather than queued, so a
+// loop that restarts its idle work on input compares this count, and
+// GetMessageW returns a null WM_NULL once input arrived while it waited.
+unsigned InputDelivered();
 void HostResized(HWND host, int x, int y, int cx, int cy); // a top-level moved or resized by the user
 // A top-level maximised, minimised or restored by the window manager.
 void HostStateChanged(HWND host, bool maximized, bool minimized);
