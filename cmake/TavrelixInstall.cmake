@@ -10,6 +10,7 @@
 #   PREFIX/share/metainfo/        org.tavrelix.tavrelix.metainfo.xml
 #   PREFIX/share/mime/packages/   tavrelix.xml, the search-condition files
 #   PREFIX/share/doc/tavrelix/    copyright, changelog.Debian.gz
+#   PREFIX/share/man/man1/        tavrelix.1.gz
 #
 # Nothing of the tests (the stand-in's variant libraries, the test and
 # benchmark programs) is installed.
@@ -73,6 +74,17 @@ if(TAVRELIX_GZIP)
 endif()
 install(FILES ${res}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavrelix)
 
+# The manual page of the command, compressed as Debian's are.
+set(manpage ${CMAKE_CURRENT_BINARY_DIR}/install/tavrelix.1)
+configure_file(${res}/tavrelix.1 ${manpage} COPYONLY)
+if(TAVRELIX_GZIP)
+  add_custom_command(OUTPUT ${manpage}.gz COMMAND ${TAVRELIX_GZIP} -9nf -k ${manpage} DEPENDS ${manpage} VERBATIM)
+  add_custom_target(tavrelix_manpage ALL DEPENDS ${manpage}.gz)
+  install(FILES ${manpage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 # The Debian package (scripts/package.sh): Depends from the binaries'
 # libraries, plus the font every Japanese text is drawn in.
 set(CPACK_GENERATOR DEB)
@@ -102,5 +114,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
+# Qt's Wayland platform, for a Wayland session without an X display.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -5,7 +5,8 @@
 #   scripts/deps.sh bench  - the same as test, plus the reference programs
 set -euo pipefail
 
-run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libxcb1-dev libsqlite3-dev fonts-noto-cjk fonts-dejavu-core)
+# qt6-wayland: Qt's platform for a Wayland session without an X display.
+run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n qt6-wayland libxcb1-dev libsqlite3-dev fonts-noto-cjk fonts-dejavu-core)
 # The last lines are the desktop check's (scripts/desktop.sh): an X server,
 # three window managers, input through XTEST, a clipboard owner, its driver's
 # X client library; a D-Bus session and two real input methods: fcitx5 with
@@ -13,7 +14,7 @@ run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translat
 # end) with Mozc (its server, run as an unprivileged user that passwd's
 # useradd makes) and Anthy. qt6-base-private-dev: the Qt input-context
 # interface the tests' model input method is built on.
-test_pkgs=(clang-format libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev libicu-dev strace desktop-file-utils appstream time qt6-base-private-dev
+test_pkgs=(clang-format libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev libicu-dev strace desktop-file-utils appstream man-db time qt6-base-private-dev
   xvfb openbox xfwm4 mutter xdotool x11-utils xclip imagemagick python3 python3-xlib
   dbus-bin dbus-daemon fcitx5 fcitx5-frontend-qt6 fcitx5-anthy ibus ibus-mozc mozc-server ibus-anthy passwd)
 bench_pkgs=(sqlite3 tinyscheme guile-3.0)

@@ -18,6 +18,15 @@ cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRELIX_TESTS
 cmake --build build/package
 (cd build/package && cpack -G DEB >/dev/null)
 deb=$(ls build/package/tavrelix_*.deb)
+# CPack gives a package holding a shared object under /usr/lib a postinst and
+# a postrm that run ldconfig; the client stand-in lives in /usr/lib/tavrelix,
+# where the dynamic linker never looks, and the package needs no maintainer
+# script at all: it is built again without them.
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+dpkg-deb -R "$deb" "$tree/root"
+rm -f "$tree/root/DEBIAN/postinst" "$tree/root/DEBIAN/postrm"
+dpkg-deb --root-owner-group -b "$tree/root" "$deb" >/dev/null
 echo "$deb"
 if command -v lintian >/dev/null; then
   lintian --no-tag-display-limit "$deb" || true

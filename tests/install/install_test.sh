@@ -27,7 +27,7 @@ for f in lib/tavrelix/tavrelix lib/tavrelix/liboci.so lib/tavrelix/data/keywords
   share/applications/org.tavrelix.tavrelix.desktop share/metainfo/org.tavrelix.tavrelix.metainfo.xml \
   share/mime/packages/tavrelix.xml share/icons/hicolor/scalable/apps/tavrelix.svg \
   share/icons/hicolor/48x48/apps/tavrelix.png share/icons/hicolor/128x128/apps/tavrelix.png \
-  share/icons/hicolor/256x256/apps/tavrelix.png share/doc/tavrelix/copyright; do
+  share/icons/hicolor/256x256/apps/tavrelix.png share/doc/tavrelix/copyright share/man/man1/tavrelix.1.gz; do
   [ -s "$root/$f" ] || fail "missing $f"
 done
 [ -x "$lib/tavrelix" ] || fail "the executable is not executable"
@@ -42,7 +42,7 @@ for s in 48 128 256; do
 done
 # Nothing of the tests: no other library, no test or benchmark program, no READMEs.
 extra=$(cd "$root" && find . -type f -o -type l | sort | grep -v -E \
-  '^\./(bin/tavrelix|lib/tavrelix/(tavrelix|liboci\.so|data/.*|scmlib/.*|doc/.*)|share/(applications/org\.tavrelix\.tavrelix\.desktop|metainfo/org\.tavrelix\.tavrelix\.metainfo\.xml|mime/packages/tavrelix\.xml|icons/hicolor/.*/apps/tavrelix\.(svg|png)|doc/tavrelix/(copyright|changelog\.Debian\.gz)))$' || true)
+  '^\./(bin/tavrelix|lib/tavrelix/(tavrelix|liboci\.so|data/.*|scmlib/.*|doc/.*)|share/(applications/org\.tavrelix\.tavrelix\.desktop|metainfo/org\.tavrelix\.tavrelix\.metainfo\.xml|mime/packages/tavrelix\.xml|icons/hicolor/.*/apps/tavrelix\.(svg|png)|doc/tavrelix/(copyright|changelog\.Debian\.gz)|man/man1/tavrelix\.1\.gz))$' || true)
 [ -z "$extra" ] || fail "installed beyond the layout: $extra"
 ! find "$root" -name README.md | grep -q . || fail "a README was installed"
 # No path of the build machine in what the installed program reads: its text
@@ -74,6 +74,13 @@ grep -q '<id>org.tavrelix.tavrelix</id>' "$metainfo" || fail "AppStream componen
 grep -q '<launchable type="desktop-id">org.tavrelix.tavrelix.desktop</launchable>' "$metainfo" ||
   fail "AppStream launchable"
 grep -q '<summary xml:lang="ja">' "$metainfo" || fail "Japanese summary"
+# The manual page reads without a warning and names every argument.
+if command -v man >/dev/null; then
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man1/tavrelix.1.gz" 2>"$work/man.err") ||
+    fail "man: $(cat "$work/man.err")"
+  [ ! -s "$work/man.err" ] || fail "manual page: $(cat "$work/man.err")"
+  grep -q 'LOGON=user/password@service' <<<"$page" || fail "the manual page does not name LOGON="
+fi
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate"
 fi
