@@ -761,10 +761,12 @@ namespace {
 class Releases : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
+        // Only a window's events are looked at: an event another thread
+        // posted (the wake of the message queue) is left untouched here.
+        if (!obj->isWindowType()) return false;
         const QEvent::Type type = ev->type();
-        if (!obj->isWindowType() ||
-            (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-             type != QEvent::MouseButtonRelease))
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+            type != QEvent::MouseButtonRelease)
             return false;
         auto* me = static_cast<QMouseEvent*>(ev);
         if (type != QEvent::MouseButtonRelease) {
