@@ -33,6 +33,28 @@ std::vector<int> Map(CGridData& g) {
     return m;
 }
 
+// The filter of the column keeps exactly the rows whose cell the regex
+// engine matches on its own, the texts read 32 bytes at a time and 16.
+void ExpectKeepsWhatARegexTestKeeps(CGridData& g, int col, const char16_t* pattern, int matchCase,
+                                    int matchWidth, int isRegex) {
+    Regex* re =
+        regex_compile(pattern, (matchCase ? 0 : REGEX_IGNORE_CASE) | (matchWidth ? 0 : REGEX_IGNORE_WIDTH));
+    ASSERT_NE(re, nullptr);
+    std::vector<int> want;
+    for (int r = 0; r < g.GetRowCount(); ++r)
+        if (regex_test_str(re, g.GetText(r, col)) == 1) want.push_back(r);
+    regex_free(&re);
+    for (bool narrow : {false, true}) {
+        grid_scan_narrow = narrow;
+        int count = -1;
+        CString err;
+        ASSERT_EQ(g.SetFilter(col, pattern, matchCase, matchWidth, isRegex, &count, &err, 0), 0);
+        EXPECT_EQ(Map(g), want) << S(pattern).size() << " " << matchCase << matchWidth << narrow;
+        g.ClearFilter();
+    }
+    grid_scan_narrow = false;
+}
+
 } // namespace
 
 TEST(GridFilter, LiteralCaseAndWidth) {
@@ -351,26 +373,8 @@ TEST(GridFilter, KeepsTheRowsAPerCellRegexTestKeeps) {
                  {u"😀a", 0}, {u"ba😀", 0}, {u"a.b", 1}, {u"x+B", 1},  {u"^[aＡ]|い$", 1}};
     for (const Case& c : cases)
         for (int matchCase = 0; matchCase < 2; ++matchCase)
-            for (int matchWidth = 0; matchWidth < 2; ++matchWidth) {
-                int flags = (matchCase ? 0 : REGEX_IGNORE_CASE) | (matchWidth ? 0 : REGEX_IGNORE_WIDTH);
-                Regex* re = regex_compile(c.pattern, flags);
-                ASSERT_NE(re, nullptr);
-                std::vector<int> want;
-                for (int r = 0; r < g.GetRowCount(); ++r)
-                    if (regex_test_str(re, g.GetText(r, 1)) == 1) want.push_back(r);
-                regex_free(&re);
-                for (bool narrow : {false, true}) {
-                    grid_scan_narrow = narrow;
-                    int count = -1;
-                    CString err;
-                    ASSERT_EQ(g.SetFilter(1, c.pattern, matchCase, matchWidth, c.isRegex, &count, &err, 0),
-                              0);
-                    EXPECT_EQ(Map(g), want)
-                        << S(c.pattern).size() << " " << matchCase << matchWidth << narrow;
-                    g.ClearFilter();
-                }
-                grid_scan_narrow = false;
-            }
+            for (int matchWidth = 0; matchWidth < 2; ++matchWidth)
+                ExpectKeepsWhatARegexTestKeeps(g, 1, c.pattern, matchCase, matchWidth, c.isRegex);
 }
 
 namespace {
@@ -414,21 +418,7 @@ TEST(GridFilter, KeepsTheRowsAPerCellTestKeepsOverTextsEndingAtAPage) {
     const std::pair<const char16_t*, int> cases[] = {
         {u"xy", 0}, {u"y", 0}, {u"😀x", 0}, {u"x.y", 1}, {u"[aあ]Y", 1}};
     for (auto [pattern, isRegex] : cases)
-        for (int matchCase = 0; matchCase < 2; ++matchCase) {
-            Regex* re = regex_compile(pattern, matchCase ? 0 : REGEX_IGNORE_CASE);
-            ASSERT_NE(re, nullptr);
-            std::vector<int> want;
-            for (int r = 0; r < g.GetRowCount(); ++r)
-                if (regex_test_str(re, g.GetText(r, 0)) == 1) want.push_back(r);
-            regex_free(&re);
-            for (bool narrow : {false, true}) {
-                grid_scan_narrow = narrow;
-                int count = -1;
-                CString err;
-                ASSERT_EQ(g.SetFilter(0, pattern, matchCase, 1, isRegex, &count, &err, 0), 0);
-                EXPECT_EQ(Map(g), want) << S(pattern).size() << " " << matchCase << narrow;
-            }
-            grid_scan_narrow = false;
-        }
+        for (int matchCase = 0; matchCase < 2; ++matchCase)
+            ExpectKeepsWhatARegexTestKeeps(g, 0, pattern, matchCase, 1, isRegex);
     munmap(mem, 2 * page * kLengths);
 }
