@@ -197,7 +197,7 @@ std::string oraMessage(int code) {
         {12154, "TNS:could not resolve the connect identifier specified"},
         {12899, "value too large for column %s"},
         {22275, "invalid LOB locator specified"},
-        {30000, "missing either trim specification or char expression in TRIM"},
+        {30000, "missing either LEADING, TRAILING or BOTH or the character to trim in TRIM"},
         {30001, "trim set should have only one character"},
         {22285, "non-existent directory or file for FILEOPEN operation"},
         {22286, "insufficient privileges on file or directory to perform FILEWRITE operation"},

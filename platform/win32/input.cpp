@@ -83,9 +83,9 @@ WPARAM MouseKeys() {
     return w;
 }
 
-// Input goes pre-translate, translate, dispatch, with the key state of the message.
 thread_local unsigned t_delivered = 0;
 
+// Input goes pre-translate, translate, dispatch, with the key state of the message.
 void Deliver(MSG m) {
     m.time = static_cast<DWORD>(Now());
     m.pt = g_cursorPos;
