@@ -221,13 +221,16 @@ int CEditableGridData::GetRowCount() {
     return m_rowCount;
 }
 
+inline const char16_t* CEditableGridData::RecordText(const GridRow* r, int row, int col) {
+    if (r->texts && r->texts[col]) return r->texts[col];
+    if (r->flags & GROW_INSERTED) return u"";
+    const char16_t* t = GetOriginalText(row, col);
+    return t ? t : u"";
+}
+
 const char16_t* CEditableGridData::GetText(int row, int col) {
     if (col < 0 || col >= static_cast<int>(m_colFlags.size())) return u"";
-    if (row >= 0 && row < m_rowCount) {
-        GridRow* r = Row(row);
-        if (r->texts && r->texts[col]) return r->texts[col];
-        if (r->flags & GROW_INSERTED) return u"";
-    }
+    if (row >= 0 && row < m_rowCount) return RecordText(Row(row), row, col);
     const char16_t* t = GetOriginalText(row, col);
     return t ? t : u"";
 }
@@ -247,16 +250,7 @@ void CEditableGridData::GetTexts(int first, int count, int col, const char16_t**
         const GridRow* r = Row(row);
         const GridRow* const stop =
             r + std::min<ptrdiff_t>(end - out, (row < m_gapStart ? m_gapStart : m_rowCount) - row);
-        for (; r < stop; ++r, ++row) {
-            const char16_t* t;
-            if (r->texts && r->texts[col])
-                t = r->texts[col];
-            else if (r->flags & GROW_INSERTED)
-                t = u"";
-            else if (!(t = GetOriginalText(row, col)))
-                t = u"";
-            *out++ = t;
-        }
+        for (; r < stop; ++r, ++row) *out++ = RecordText(r, row, col);
     }
 }
 

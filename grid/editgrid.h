@@ -136,6 +136,9 @@ public:
     }
 
 private:
+    // The text of row's record in col (a valid column): its edit, nothing
+    // for an inserted row, else the original.
+    const char16_t* RecordText(const GridRow* r, int row, int col);
     GridRow* SpareRow(); // the spare record, emptied
     void FreeRows();
     // Takes the row's text and modified-bit nodes when missing: 0 or 1.

@@ -166,7 +166,7 @@ int CGridData_Filter::FilterData(int col, const char16_t* pattern, int matchCase
         unit.Prepare(req, re->required_also[0] ? re->required_also[0] : req);
         int read = 0, held = 0;
         status = scan([&](const char16_t* const* texts, int n, uint64_t* keep) {
-            uint64_t candidates = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+            uint64_t candidates = gridscan::AllOf(n);
             if (read >= 0) {
                 candidates = unit.HoldsEach(texts, n);
                 held += __builtin_popcountll(candidates);

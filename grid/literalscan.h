@@ -22,6 +22,11 @@ bool WideScan();
 
 constexpr int kBatch = 64; // texts a batch scan takes at most
 
+// Bits 0 to n - 1 (n at most kBatch): every text of a batch of n.
+constexpr uint64_t AllOf(int n) {
+    return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
 #if defined(__SSE2__)
 // Bit i set when texts[i] (of n, at most kBatch) holds a window that
 // accept(text, q) takes; a text at an odd address is decided by odd(text).
@@ -200,7 +205,7 @@ public:
 
     // Bit i set when texts[i] (of n, at most kBatch) holds the literal.
     template <bool Fold, bool Pair> uint64_t HoldsEach(const char16_t* const* texts, int n) const {
-        if (m_length == 0) return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        if (m_length == 0) return AllOf(n);
 #if defined(__SSE2__)
         auto accept = [this](const char16_t* text, const char16_t* q) {
             return EqualAt<Fold>(q) && !SplitsPair(text, q);
